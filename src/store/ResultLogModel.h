@@ -1,0 +1,57 @@
+#pragma once
+// The data source DSResultLog: the result view as a read-only table model for the grid and
+// anything else that shows rows. Rows are the view's display positions; columns are the
+// view's nineteen columns (the fifteen table columns, then fDate_C, fTime_C, fHB_C, fHCT_C),
+// titled with their field names.
+//
+// The model reports the row count it last announced, so while the view's display updates are
+// switched off the grid keeps seeing the rows it knew; switching them on again brings one
+// insertion (or one reset) for everything that changed meanwhile.
+//
+// GUI thread. The view must outlive the model.
+
+#include "store/ResultViewListener.h"
+
+#include <QAbstractTableModel>
+
+namespace store {
+
+class ResultView;
+
+class ResultLogModel : public QAbstractTableModel, private ResultViewListener
+{
+    Q_OBJECT
+
+public:
+    explicit ResultLogModel(ResultView &view, QObject *parent = nullptr);
+    ~ResultLogModel() override;
+
+    ResultView &View() const { return view_; }
+    // The model column of a field name (letters without regard to case), -1 for none.
+    static int FieldColumn(const QString &name);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    // DisplayRole: the display text; EditRole: the value (see ResultView::Value).
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+signals:
+    // The view's current row moved (-1: none); sent while display updates are on.
+    void currentRowChanged(int row);
+
+private:
+    void ViewAboutToReset() override;
+    void ViewReset() override;
+    void ViewRowsAboutToBeInserted(int first, int last) override;
+    void ViewRowsInserted() override;
+    void ViewRowsChanged(int first, int last) override;
+    void ViewCurrentChanged(int position) override;
+
+    ResultView &view_;
+    int rows_ = 0;
+    int insertingTo_ = 0;
+};
+
+} // namespace store
