@@ -1,6 +1,9 @@
 #include "comm/MeterPortSearch.h"
 
-#include "platform/ParseInteger.h"
+#include "comm/SerialComm.h"
+#include "platform/SerialDevice.h"
+
+#include <optional>
 
 std::vector<int> MeterPortNumbers(const QStringList &portList)
 {
@@ -12,10 +15,12 @@ std::vector<int> MeterPortNumbers(const QStringList &portList)
         if (separator < 0)
             continue;
         const QStringView data = QStringView(line).mid(separator + 2);
-        const qsizetype com = data.indexOf(QLatin1String("COM"));
+        const qsizetype com = data.indexOf(QLatin1String("COM"), 0, Qt::CaseInsensitive);
         if (com < 0)
             continue;
-        if (const auto number = platform::ParseInteger(data.mid(com + 3)))
+        // A number the port cannot open is no port: applying it would only make Start fail.
+        const std::optional<int> number = platform::CommPortNumber(data.mid(com));
+        if (number && *number >= 1 && *number <= kMaxCommPort)
             numbers.push_back(*number);
     }
     return numbers;

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <new>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -42,6 +43,15 @@ void TComm::StartComm()
     if (HandleHeld()) {
         FPortOpenError = QStringLiteral("This serial port already opened");
         throw ECommsError(FPortOpenError);
+    }
+
+    if (FCommName.startsWith(QLatin1String("COM"), Qt::CaseInsensitive)) {
+        const std::optional<int> number = platform::CommPortNumber(FCommName);
+        if (!number || *number < 1 || *number > kMaxCommPort) {
+            FPortOpenError = QStringLiteral("There is no serial port ") + FCommName +
+                             QStringLiteral(": port numbers go from 1 to %1.").arg(kMaxCommPort);
+            throw ECommsError(TranslateText(TextKeys::kMeterNotConnected) + QStringLiteral("\n") + FCommName);
+        }
     }
 
     const QString path = QStringLiteral("\\\\.\\") + FCommName;
@@ -212,7 +222,7 @@ void TComm::SetPortOpen(bool value)
         StopComm();
 }
 
-void TComm::SetCommPort(std::uint8_t value)
+void TComm::SetCommPort(int value)
 {
     if (value == 0 || value == FCommPort)
         return;

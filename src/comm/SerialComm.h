@@ -11,7 +11,9 @@
 // send-empty flag (an atomic the transmit thread sets and WriteCommData clears).
 //
 // COM port names: "COMn" resolves through platform::ResolveCommDevice (SerialDevice.h): a
-// link <ports folder>/COMn when present, else /dev/ttyUSB<n-1>, /dev/ttyACM<n-65>, /dev/ttyS<n-129>.
+// link in the ports folder that names port n (COMn, comn, COM0n) when present, else
+// /dev/ttyUSB<n-1>, /dev/ttyACM<n-65>, /dev/ttyS<n-129>. Only COM1 to COM255 exist: a name that
+// begins with "COM" (any letter case) and names no port in that range is refused at the open.
 
 #include "platform/Exception.h"
 #include "platform/Messages.h"
@@ -30,6 +32,9 @@ using platform::TDtrControl;
 using platform::TParity;
 using platform::TRtsControl;
 using platform::TStopBits;
+
+// The highest port number the component can name (COM255).
+inline constexpr int kMaxCommPort = 255;
 
 // Messages the port threads post to the component's notification window.
 inline constexpr std::uint32_t WM_COMM_DATA = 0x0401;   // wParam byte count, payload the bytes
@@ -86,9 +91,10 @@ public:
     TComm &operator=(const TComm &) = delete;
 
     // Opens the port named by CommName and starts both threads. Throws ECommsError when the
-    // port is already open, cannot be opened, is not a character device or refuses its
-    // queues, and when the system refuses the close event or a thread (with its wake-up
-    // events): the message is then PortOpenError, ": " and the system's reason ("Unable to
+    // port is already open, is a COM name outside COM1-COM255 (the message then ends with a
+    // line naming it, as PortOpenError does), cannot be opened, is not a character device or
+    // refuses its queues, and when the system refuses the close event or a thread (with its
+    // wake-up events): the message is then PortOpenError, ": " and the system's reason ("Unable to
     // create read thread: Too many open files"). In every failure the port is left closed,
     // as it was found, with no thread running, and PortOpenError says why.
     void StartComm();
@@ -124,8 +130,10 @@ public:
     // Published properties (initial values in brackets).
     bool PortOpen();                            // [false] true: StartComm, false: StopComm
     void SetPortOpen(bool value);
-    std::uint8_t CommPort() const { return FCommPort; } // [1] 0 or the current value is ignored
-    void SetCommPort(std::uint8_t value);
+    // [1] Any other value sets CommName to "COM<value>", also one outside 1-255, so that the
+    // open refuses it instead of opening another port; 0 and the current value are ignored.
+    int CommPort() const { return FCommPort; }
+    void SetCommPort(int value);
     QString PortOpenError() const { return FPortOpenError; }
     QByteArray Output() const { return FOutput; } // setting it transmits the bytes
     void SetOutput(const QByteArray &value);
@@ -225,7 +233,7 @@ private:
     QString FDevicePath;
     QString FPortsFolder;
 
-    std::uint8_t FCommPort = 1;
+    int FCommPort = 1;
     QString FPortOpenError;
     QByteArray FOutput;
     std::uint16_t FInBufferSize = 2048;

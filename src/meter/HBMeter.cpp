@@ -48,7 +48,7 @@ CHBMeter::~CHBMeter()
 
 void CHBMeter::Setcomm(int comm, int baudrate, TParity parity, TByteSize bits, TStopBits stopbit)
 {
-    FComm->SetCommPort(static_cast<std::uint8_t>(comm & 0xFF));
+    FComm->SetCommPort(comm);
     FComm->SetBaudRate(static_cast<std::uint32_t>(baudrate));
     FComm->SetParity(parity);
     FComm->SetByteSize(bits);

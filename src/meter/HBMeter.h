@@ -43,9 +43,9 @@ public:
     CHBMeter(const CHBMeter &) = delete;
     CHBMeter &operator=(const CHBMeter &) = delete;
 
-    // Port number and line settings. Only the low 8 bits of comm are used, and a port number
-    // of 0 keeps the current port; a new port takes effect at the next start of reading, line
-    // settings at once.
+    // Port number and line settings. comm is kept as given, so that the next start of reading
+    // refuses a number outside 1-255 rather than open another port; 0 keeps the current port.
+    // A new port takes effect at the next start of reading, line settings at once.
     void Setcomm(int comm, int baudrate, TParity parity, TByteSize bits, TStopBits stopbit);
     // The folder where the port looks for COMn links (normally <data folder>/ports; empty:
     // no links). Takes effect at the next start of reading.

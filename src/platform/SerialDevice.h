@@ -7,10 +7,12 @@
 #include "platform/ManualResetEvent.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -81,10 +83,19 @@ struct SerialWaitResult
     bool closed = false;
 };
 
-// "COMn" (any letter case) resolves to <portsFolder>/COMn when that entry exists (a link to a
+// The port number that a name "COMn" stands for: "COM" in any letter case, then decimal digits
+// and nothing else; leading zeros do not count (COM05 and com5 are port 5). Nothing for any
+// other name; a number too large for an int gives INT_MAX, which names no port. Any thread.
+std::optional<int> CommPortNumber(QStringView commName);
+
+// "COMn" resolves to the entry of portsFolder that names port n, when there is one (a link to a
 // serial device or a pseudo-terminal; a link whose target is gone, or an entry this user may
-// not look at, still counts, so that opening it reports what is wrong), otherwise to /dev/ttyUSB<n-1> for COM1-COM64,
-// /dev/ttyACM<n-65> for COM65-COM128 and /dev/ttyS<n-129> for COM129-COM160.
+// not look at, still counts, so that opening it reports what is wrong), otherwise to
+// /dev/ttyUSB<n-1> for COM1-COM64, /dev/ttyACM<n-65> for COM65-COM128 and /dev/ttyS<n-129> for
+// COM129-COM160. An entry names port n when CommPortNumber of its name is n (COM5, com5, COM05).
+// Where several do, the one named exactly "COM<n>" wins, else the first of them in the byte
+// order of their names (COM05 before Com5 before com5): the serial-port map lists only that one,
+// so the port the search finds is the port that opens.
 // An absolute path is taken as it is; any other name is looked for in /dev. An empty
 // portsFolder skips the link look-up. Any thread.
 QString ResolveCommDevice(const QString &commName, const QString &portsFolder);

@@ -25,6 +25,11 @@ TEST(MeterPortNumbers, OnlyBridgeLinesWithANumberAfterComCountInListOrder)
         {"text after the number", {"\\Device\\Silabser0##COM4 "}, {}},
         {"COM in the name before ## does not count", {"\\Device\\SilabserCOM7##COM2"}, {2}},
         {"an empty list", {}, {}},
+        {"COM in any letter case, leading zeros", {"\\Device\\Silabser0##com7", "\\Device\\Silabser1##Com008"}, {7, 8}},
+        {"only ports 1 to 255",
+         {"\\Device\\Silabser0##COM0", "\\Device\\Silabser1##COM256", "\\Device\\Silabser2##COM-3",
+          "\\Device\\Silabser3##COM+4", "\\Device\\Silabser4##COM99999999999", "\\Device\\Silabser5##COM255"},
+         {255}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MeterPortNumbers(c.lines), c.numbers) << c.name;

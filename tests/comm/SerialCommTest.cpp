@@ -370,6 +370,28 @@ TEST(CommOpen, MissingPortRaisesTheNotConnectedText)
     EXPECT_TRUE(error.endsWith(QStringLiteral("\n\rPlease unplug USB of the meter and try again."))) << error.toStdString();
 }
 
+TEST(CommOpen, ComNamesOutsideOneTo255AreRefusedAndNamed)
+{
+    // Each name has a link to a working pseudo-terminal, and so has COM5, the port that the
+    // low 8 bits of 261 give: nothing may open.
+    PtyPair pty(5);
+    for (const char *name : {"COM0", "COM256", "com261", "COM-1", "COM99999999999", "COMX"}) {
+        const QString commName = QString::fromLatin1(name);
+        ASSERT_TRUE(QFile::link(pty.slavePath(), pty.portsFolder() + u'/' + commName)) << name;
+        TComm comm;
+        comm.SetPortsFolder(pty.portsFolder());
+        comm.SetCommName(commName);
+        try {
+            comm.StartComm();
+            ADD_FAILURE() << name << " opened " << comm.DevicePath().toStdString();
+        } catch (const ECommsError &e) {
+            EXPECT_EQ(e.message(), kNotConnected + u'\n' + commName);
+        }
+        EXPECT_FALSE(comm.PortOpen()) << name;
+        EXPECT_TRUE(comm.PortOpenError().contains(commName)) << comm.PortOpenError().toStdString();
+    }
+}
+
 TEST(CommOpen, BrokenLinkNamesTheMissingTarget)
 {
     QTemporaryDir ports;

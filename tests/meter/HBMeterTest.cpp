@@ -81,7 +81,7 @@ std::vector<TMeterRecord> DrainEntries(CHBMeter &meter)
 
 } // namespace
 
-TEST(CHBMeter, SetcommUsesTheLowEightBitsAndZeroKeepsThePort)
+TEST(CHBMeter, SetcommKeepsTheNumberAsGivenAndZeroKeepsThePort)
 {
     CHBMeter meter;
     EXPECT_EQ(meter.Comm()->InputLen(), 128);
@@ -97,9 +97,31 @@ TEST(CHBMeter, SetcommUsesTheLowEightBitsAndZeroKeepsThePort)
     EXPECT_EQ(meter.Comm()->CommName(), "COM3");
     EXPECT_EQ(meter.Comm()->BaudRate(), 9600u);
     meter.Setcomm(256, 9600, TParity::None, TByteSize::_8, TStopBits::_1);
-    EXPECT_EQ(meter.Comm()->CommName(), "COM3");
+    EXPECT_EQ(meter.Comm()->CommName(), "COM256");
     meter.Setcomm(256 + 12, 9600, TParity::None, TByteSize::_8, TStopBits::_1);
-    EXPECT_EQ(meter.Comm()->CommName(), "COM12");
+    EXPECT_EQ(meter.Comm()->CommName(), "COM268");
+}
+
+TEST(CHBMeter, StartRefusesAPortNumberOutsideOneTo255InsteadOfOpeningAnother)
+{
+    PortLink link(5);   // COM5: the port that the low 8 bits of 261 name
+    ASSERT_TRUE(link.Linked());
+    CHBMeter meter;
+    meter.Comm()->SetPortsFolder(link.Folder());
+    for (const int comm : {261, 256, -1, 1000}) {
+        meter.Setcomm(5, 9600, TParity::None, TByteSize::_8, TStopBits::_1);
+        meter.Setcomm(comm, 9600, TParity::None, TByteSize::_8, TStopBits::_1);
+        const QString name = QStringLiteral("COM%1").arg(comm);
+        try {
+            meter.SetStart(true);
+            ADD_FAILURE() << comm << " opened " << meter.Comm()->DevicePath().toStdString();
+            meter.SetStart(false);
+        } catch (const ECommsError &e) {
+            EXPECT_TRUE(e.message().endsWith(u'\n' + name)) << e.message().toStdString();
+            EXPECT_TRUE(meter.Comm()->PortOpenError().contains(name));
+        }
+        EXPECT_FALSE(meter.Comm()->PortOpen()) << comm;
+    }
 }
 
 TEST(CHBMeter, ReceivedBytesAreReadInTheAnsiCodePage)

@@ -35,6 +35,32 @@ TEST(ResolveCommDevice, LinkInThePortsFolderComesFirst)
     EXPECT_EQ(ResolveCommDevice(QStringLiteral("COM5"), ports.path()), ports.filePath(QStringLiteral("COM5")));
     EXPECT_EQ(ResolveCommDevice(QStringLiteral("COM200"), ports.path()), ports.filePath(QStringLiteral("COM200")));
     EXPECT_EQ(ResolveCommDevice(QStringLiteral("COM6"), ports.path()), QStringLiteral("/dev/ttyUSB5"));
-    // The link's name is COM plus the number as written in decimal.
+    // COM05 is port 5, whose link is COM5.
     EXPECT_EQ(ResolveCommDevice(QStringLiteral("COM05"), ports.path()), ports.filePath(QStringLiteral("COM5")));
+}
+
+TEST(ResolveCommDevice, ALinkNamesItsPortInAnyCaseAndWithLeadingZeros)
+{
+    const struct
+    {
+        const char *port;
+        QStringList links;
+        const char *opened; // null: no link names the port
+    } cases[] = {
+        {"COM5", {"com5"}, "com5"},
+        {"COM5", {"COM05"}, "COM05"},
+        {"com05", {"Com005"}, "Com005"},
+        {"COM5", {"com5", "Com5", "COM005"}, "COM005"},   // several: the first in byte order
+        {"COM5", {"com5", "COM05", "COM5"}, "COM5"},      // but the exact name before all
+        {"COM5", {"COM15", "COM50", "xCOM5", "COM5.old"}, nullptr},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir ports;
+        for (const QString &name : c.links)
+            ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), ports.filePath(name))) << name.toStdString();
+        const QString expected =
+            c.opened ? ports.filePath(QString::fromLatin1(c.opened)) : QStringLiteral("/dev/ttyUSB4");
+        EXPECT_EQ(ResolveCommDevice(QString::fromLatin1(c.port), ports.path()), expected)
+            << c.port << " with " << c.links.join(u' ').toStdString();
+    }
 }

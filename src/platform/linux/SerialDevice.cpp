@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -21,39 +20,74 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <optional>
 
 namespace platform {
+
+std::optional<int> CommPortNumber(QStringView commName)
+{
+    if (commName.size() < 4 || !commName.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        return std::nullopt;
+    QStringView digits = commName.mid(3);
+    for (const QChar c : digits) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    }
+    while (digits.size() > 1 && digits.front() == QLatin1Char('0'))
+        digits = digits.mid(1);
+    if (digits.size() > 9)
+        return std::numeric_limits<int>::max();
+    return digits.toInt();
+}
+
+namespace {
+
+// The entry of portsFolder that names port number (see ResolveCommDevice); empty when none does.
+QString PortLinkFor(const QString &portsFolder, int number)
+{
+    const QDir folder(portsFolder);
+    const QString exact = folder.filePath(QStringLiteral("COM%1").arg(number));
+    // Any entry counts, also one that cannot be looked at (no permission): opening it then
+    // reports why, instead of silently trying another device.
+    struct stat status{};
+    if (::lstat(QFile::encodeName(exact).constData(), &status) == 0 || errno != ENOENT)
+        return exact;
+
+    QStringList entries =
+        folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::NoSort);
+    std::sort(entries.begin(), entries.end());
+    for (const QString &name : std::as_const(entries)) {
+        if (CommPortNumber(name) == number)
+            return folder.filePath(name);
+    }
+    return {};
+}
+
+} // namespace
 
 QString ResolveCommDevice(const QString &commName, const QString &portsFolder)
 {
     if (commName.startsWith(QLatin1Char('/')))
         return commName;
 
-    static const QRegularExpression comPattern(QStringLiteral("^COM([0-9]{1,9})$"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    const auto match = comPattern.match(commName);
-    if (!match.hasMatch())
+    const std::optional<int> number = CommPortNumber(commName);
+    if (!number)
         return QStringLiteral("/dev/") + commName;
 
-    const int number = match.captured(1).toInt();
     if (!portsFolder.isEmpty()) {
-        const QString link = QDir(portsFolder).filePath(QStringLiteral("COM%1").arg(number));
-        // Any entry counts, also one that cannot be looked at (no permission): opening it then
-        // reports why, instead of silently trying another device.
-        struct stat status{};
-        if (::lstat(QFile::encodeName(link).constData(), &status) == 0 || errno != ENOENT)
+        if (QString link = PortLinkFor(portsFolder, *number); !link.isEmpty())
             return link;
     }
-    if (number >= 1 && number <= 64)
-        return QStringLiteral("/dev/ttyUSB%1").arg(number - 1);
-    if (number >= 65 && number <= 128)
-        return QStringLiteral("/dev/ttyACM%1").arg(number - 65);
-    if (number >= 129 && number <= 160)
-        return QStringLiteral("/dev/ttyS%1").arg(number - 129);
+    if (*number >= 1 && *number <= 64)
+        return QStringLiteral("/dev/ttyUSB%1").arg(*number - 1);
+    if (*number >= 65 && *number <= 128)
+        return QStringLiteral("/dev/ttyACM%1").arg(*number - 65);
+    if (*number >= 129 && *number <= 160)
+        return QStringLiteral("/dev/ttyS%1").arg(*number - 129);
     // No device numbering covers this port; the name leads to a file that does not exist, so
     // opening it reports "no such file" with the path shown.
-    return QStringLiteral("/dev/COM%1").arg(number);
+    return QStringLiteral("/dev/COM%1").arg(*number);
 }
 
 QString CommErrorReason(int error)

@@ -3,6 +3,7 @@
 
 #include "platform/SerialPortMap.h"
 
+#include "platform/SerialDevice.h"
 #include "platform/linux/UdevHandles.h"
 
 #include <QDir>
@@ -184,6 +185,9 @@ bool EnumSerialPorts(QStringList &List, const QString &portsFolder)
                 continue;
             const QString path = folder.filePath(name);
             if (!QFileInfo(path).isSymLink())
+                continue;
+            // Of several links naming one port only the one that opens is listed.
+            if (ResolveCommDevice(name, portsFolder) != path)
                 continue;
             if (const auto kind = LinkKind(context.get(), LinkText(path)))
                 lines.append(names.Line(*kind, name));

@@ -58,6 +58,9 @@ TEST(EnumSerialPorts, PortsFolderLinksFollowInNameOrder)
         {"COM23", pty.slavePath()},
         {"COM22", QStringLiteral("../../ttyUSB1")},      // the style of /dev/serial/by-id links
         {"COM21", QStringLiteral("/dev/ttyUSB0")},
+        {"COM021", QStringLiteral("/dev/ttyUSB1")},      // port 21 again: COM21 is the one that opens
+        {"com30", QStringLiteral("/dev/ttyACM0")},       // port 30 twice: Com030 comes first by name
+        {"Com030", QStringLiteral("/dev/ttyUSB1")},
         {"COMX", QStringLiteral("/dev/ttyUSB0")},        // not a COM name
         {"port1", QStringLiteral("/dev/ttyUSB0")},
     };
@@ -69,7 +72,8 @@ TEST(EnumSerialPorts, PortsFolderLinksFollowInNameOrder)
 
     QStringList expected = kDeviceLines;
     expected << QStringLiteral("\\Device\\Silabser3##COM21") << QStringLiteral("\\Device\\Silabser4##COM22")
-             << QStringLiteral("\\Device\\VirtualSerial0##COM23") << QStringLiteral("\\Device\\cdc_acm1##com27");
+             << QStringLiteral("\\Device\\VirtualSerial0##COM23") << QStringLiteral("\\Device\\Silabser5##Com030")
+             << QStringLiteral("\\Device\\cdc_acm1##com27");
     QStringList list;
     ASSERT_TRUE(EnumSerialPorts(list, ports.path()));
     EXPECT_EQ(list, expected);
