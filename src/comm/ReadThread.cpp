@@ -15,9 +15,7 @@ using Clock = std::chrono::steady_clock;
 
 // How often the driver's line counters are looked at while nothing else wakes the thread.
 constexpr std::int64_t kLineCheckMs = 100;
-// At most this many received chunks wait for the window (at 128 bytes a chunk, 128 KB); while
-// they do, the thread looks again this often.
-constexpr int kMaxChunksWaiting = 1024;
+// While kMaxChunksWaiting chunks wait for the window, the thread looks again this often.
 constexpr std::int64_t kBacklogCheckMs = 10;
 // Once bytes of a read have come and more are due, the thread lets the line fill this long
 // before it looks again, instead of waking for every byte (at 9600 baud one comes each

@@ -30,6 +30,9 @@ class TReadThread final : public TCommThread
 public:
     TReadThread(std::shared_ptr<TCommLink> link, std::uint16_t inputLen, std::uint16_t inBufferSize);
 
+    // At most this many received chunks wait for the window (at 128 bytes a chunk, 128 KB).
+    static constexpr int kMaxChunksWaiting = 1024;
+
 protected:
     void Execute() override;
     void Finish() noexcept override;

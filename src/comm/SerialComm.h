@@ -118,6 +118,9 @@ public:
     std::intptr_t Handle() const;
     // True while nothing waits to be transmitted.
     bool SendDataEmpty() const;
+    // Received chunks posted by the receive thread whose OnReceiveData has not been raised yet;
+    // while TReadThread::kMaxChunksWaiting wait, it takes no more from the driver. Any thread.
+    int ChunksWaiting() const { return FChunksWaiting->load(); }
     // The notification window's handle (the target of the threads' messages).
     platform::WindowHandle WindowHandle() const;
     // The device file that the last StartComm tried (empty before the first).

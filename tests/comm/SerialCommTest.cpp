@@ -3,6 +3,7 @@
 #include "shell/Folders.h"
 #include "comm/CommLineSettings.h"
 #include "platform/linux/TtySettings.h"
+#include "comm/ReadThread.h"
 #include "comm/SerialComm.h"
 #include "support/TestSupport.h"
 
@@ -763,8 +764,15 @@ TEST(CommReceive, AWindowThatFallsBehindHoldsTheLineBackAndLosesNothing)
         }
     });
     // No event is handled meanwhile: the receive thread stops at its limit of waiting chunks,
-    // and the line holds the rest back.
-    std::this_thread::sleep_for(500ms);
+    // and the line holds the rest back (the meter finds no room).
+    const auto lineFull = [&] {
+        pollfd room{t.pty.master(), POLLOUT, 0};
+        return ::poll(&room, 1, 0) == 0;
+    };
+    ASSERT_TRUE(testsupport::WaitWithoutEvents([&] {
+        return written == flood.size() || (t.comm.ChunksWaiting() >= TReadThread::kMaxChunksWaiting && lineFull());
+    }));
+    EXPECT_EQ(t.comm.ChunksWaiting(), TReadThread::kMaxChunksWaiting);
     EXPECT_LT(written.load(), flood.size()) << "the receive thread took the whole flood with nobody handling it";
     const bool all = t.waitForBytes(flood.size());
     giveUp = true;

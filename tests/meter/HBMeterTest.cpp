@@ -14,10 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
 #include <vector>
 
 using namespace metertest;
@@ -51,6 +51,13 @@ public:
     // Writes the bytes as the meter (they fit in the terminal's buffer).
     bool Send(const QByteArray &bytes) { return ::write(master_, bytes.constData(), bytes.size()) == bytes.size(); }
     QString Folder() const { return folder_.path(); }
+    // Bytes that the terminal holds and no read has taken yet.
+    int Queued() const
+    {
+        int count = -1;
+        ::ioctl(slave_, TIOCINQ, &count);
+        return count;
+    }
     // How many descriptors of this process have the slave end open.
     int OpenCount() const
     {
@@ -218,10 +225,16 @@ TEST(CHBMeter, StopParsesEveryCompleteRecordAndDropsTheIncompleteOne)
         QByteArray bytes;
         for (int i = 0; i < 40; ++i)
             bytes += MakeRecord(i).toLatin1();
-        ASSERT_TRUE(link.Send(bytes + "2024-01-01 10:00\r\nID:"));
-        // No events are processed meanwhile: the bytes wait in the receive thread's pending
-        // read or in its message when reading stops.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + round * 60));
+        bytes += "2024-01-01 10:00\r\nID:";
+        ASSERT_TRUE(link.Send(bytes));
+        // No events are processed meanwhile: when reading stops the last bytes wait in the
+        // receive thread's pending read (even rounds: the full 128-byte chunks are posted) or
+        // in its messages (odd rounds). Bytes still with the terminal would go with the stop.
+        const int chunks = static_cast<int>(round % 2 == 0 ? bytes.size() / 128 : (bytes.size() + 127) / 128);
+        ASSERT_TRUE(testsupport::WaitWithoutEvents(
+            [&] { return link.Queued() == 0 && meter.Comm()->ChunksWaiting() >= chunks; }))
+            << "round " << round << ": " << link.Queued() << " bytes queued, "
+            << meter.Comm()->ChunksWaiting() << " chunks posted";
         meter.SetStart(false);
         ASSERT_EQ(meter.MeterData->Count(), 40) << "round " << round;
         ASSERT_EQ(dropped.size(), round + 1);

@@ -26,6 +26,18 @@ bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     return true;
 }
 
+bool WaitWithoutEvents(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() >= timeout.count())
+            return condition();
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 void ProcessEventsFor(std::chrono::milliseconds duration)
 {
     QElapsedTimer timer;

@@ -16,6 +16,11 @@ namespace testsupport {
 bool WaitUntil(const std::function<bool()> &condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
 
+// Waits until condition() holds or the timeout passes, handling no events meanwhile (for tests
+// of what piles up while the GUI thread is busy); returns condition().
+bool WaitWithoutEvents(const std::function<bool()> &condition,
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
+
 // Processes Qt events for the given time (for checks that something does NOT happen).
 void ProcessEventsFor(std::chrono::milliseconds duration);
 
