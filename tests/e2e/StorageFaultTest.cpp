@@ -12,6 +12,7 @@
 #include "store/DatabaseError.h"
 #include "store/ResultLogSchema.h"
 #include "store/ResultView.h"
+#include "support/Prerequisites.h"
 #include "support/TestSupport.h"
 #include "ui/TDBGrid.h"
 #include "ui/TfrmMain.h"
@@ -274,6 +275,7 @@ TEST_F(StorageFault, ADatabaseThatTurnsReadOnlyKeepsTheResultsPendingUntilItMayB
     StartWindow();
     ASSERT_EQ(Receive(1, 2), std::nullopt);
     const QString path = fixture_.DatabasePath();
+    KELO_REQUIRE_INSTALLED(testsupport::MissingProgram(QStringLiteral("chattr")));
     if (!ImmutableStopsOpenWriters(QFileInfo(path).absolutePath()))
         GTEST_SKIP() << "this file system cannot make an open file read-only with the immutable attribute";
     const QStringList files{path, path + QStringLiteral("-wal")};

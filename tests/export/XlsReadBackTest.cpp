@@ -6,6 +6,7 @@
 #include "export/ExportFile.h"
 #include "export/TDBGridExportAsXLS.h"
 #include "platform/CodePage.h"
+#include "support/Prerequisites.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -42,11 +43,11 @@ protected:
         const QString tools = QStringLiteral(KELO_SOURCE_DIR "/tools/xls-check");
         node = QStandardPaths::findExecutable("node");
         script = tools + "/read-xls.js";
-        if (node.isEmpty())
-            GTEST_SKIP() << "node is not installed; scripts/bootstrap installs it";
-        if (!QFileInfo::exists(tools + "/node_modules/xlsx/package.json"))
-            GTEST_SKIP() << "SheetJS is missing from tools/xls-check/node_modules; "
-                            "scripts/bootstrap installs it (npm package xlsx)";
+        KELO_REQUIRE_INSTALLED(testsupport::MissingProgram(QStringLiteral("node")));
+        KELO_REQUIRE_INSTALLED(QFileInfo::exists(tools + "/node_modules/xlsx/package.json")
+                                   ? QString()
+                                   : QStringLiteral("SheetJS is missing from tools/xls-check/node_modules; "
+                                                    "scripts/bootstrap installs it (npm package xlsx)"));
         // SheetJS reads a sheet without a code-page record as code page 1252.
         platform::SetAnsiCodePage(1252);
         ASSERT_TRUE(dir.isValid());

@@ -10,6 +10,7 @@
 #include "platform/RegionalSettings.h"
 #include "store/DataModule.h"
 #include "store/ResultView.h"
+#include "support/Prerequisites.h"
 #include "support/TestSupport.h"
 #include "ui/ExportCommands.h"
 #include "ui/TDBGrid.h"
@@ -336,9 +337,7 @@ TEST_F(ExportCommands, ExcelDialogSettingsKeepTheDefaultExtensionAndCancelWrites
 
 TEST_F(ExportCommands, ExcelSheetReadBackHoldsTheGridsTitlesAndTexts)
 {
-    const QString missing = exporttest::SheetJsMissingReason();
-    if (!missing.isEmpty())
-        GTEST_SKIP() << missing.toStdString();
+    KELO_REQUIRE_INSTALLED(exporttest::SheetJsMissingReason());
     StoreThree();
     Result noNumber;  // a result without a test number: a blank cell
     noNumber.transferTime = 46000.4;

@@ -79,7 +79,7 @@ struct Sheet
     std::map<std::pair<int, int>, SheetCell> cells;
 };
 
-// Empty when node or SheetJS is missing (the test should then skip).
+// Empty when node or SheetJS is there, else what is missing (for KELO_REQUIRE_INSTALLED).
 QString SheetJsMissingReason();
 // Reads the file with tools/xls-check/read-xls.js; failures are reported to the test.
 Sheet ReadWithSheetJs(const QString &path);
