@@ -3,9 +3,7 @@
 #include "meter/ProcThread.h"
 #include "meter/RecordFormat.h"
 #include "platform/CodePage.h"
-
-#include <QCoreApplication>
-#include <QThread>
+#include "platform/Exception.h"
 
 #include <utility>
 
@@ -13,12 +11,29 @@ CHBMeter::CHBMeter(QObject *owner, platform::TickSource ticks)
     : QObject(owner),
       FComm(std::make_unique<TComm>()),
       FBuffer(std::make_unique<TBufQuery>()),
+      FTicks(std::move(ticks)),
       MeterData(std::make_unique<TMeterRecordQuery>())
 {
     FComm->SetInputLen(128);
     FComm->SetOnReceiveData([this](TComm *sender, const char *buffer, std::uint16_t bufferLength) {
         CommReceiveData(sender, buffer, bufferLength);
     });
+    StartWorker();
+}
+
+CHBMeter::~CHBMeter()
+{
+    // The worker ends after its current step; it never waits for this thread, so no event
+    // needs handling meanwhile (a handler run here would find the window half destroyed).
+    FReadThread.reset();
+    if (FComm->PortOpen())
+        FComm->StopComm();
+    FComm.reset();
+}
+
+void CHBMeter::StartWorker()
+{
+    FReadThread.reset();
     FReadThread = std::make_unique<TProcThread>(
         TProcThread::Links{*FBuffer, *MeterData,
                            [this](const QString &s) {
@@ -26,24 +41,17 @@ CHBMeter::CHBMeter(QObject *owner, platform::TickSource ticks)
                                return RecordCount();
                            },
                            FWinHandle},
-        std::move(ticks));
+        FTicks);
 }
 
-CHBMeter::~CHBMeter()
+bool CHBMeter::WorkerEnded() const
 {
-    FReadThread->Terminate();
-    // The worker may be inside a parse or an idle wait; keep the GUI thread's events flowing
-    // meanwhile, as the rest of the program expects of a waiting GUI thread.
-    QCoreApplication *app = QCoreApplication::instance();
-    const bool guiThread = app != nullptr && QThread::currentThread() == app->thread();
-    while (!FReadThread->WaitFor(std::chrono::milliseconds(10))) {
-        if (guiThread)
-            QCoreApplication::processEvents();
-    }
-    FReadThread.reset();
-    if (FComm->PortOpen())
-        FComm->StopComm();
-    FComm.reset();
+    return FReadThread->WaitFor(std::chrono::milliseconds(0));
+}
+
+TProcThread::Failure CHBMeter::WorkerFailure() const
+{
+    return FReadThread->Failed();
 }
 
 void CHBMeter::Setcomm(int comm, int baudrate, TParity parity, TByteSize bits, TStopBits stopbit)
@@ -63,6 +71,9 @@ void CHBMeter::SetPortsFolder(const QString &folder)
 void CHBMeter::SetStart(bool value)
 {
     if (value) {
+        // A worker that failed is replaced; its reason stays readable until now.
+        if (WorkerEnded())
+            StartWorker();
         FReadThread->SetPaused(true);
         Reset();
         FComm->StartComm();   // an ECommsError leaves the worker paused
@@ -73,8 +84,24 @@ void CHBMeter::SetStart(bool value)
         // complete is as good as any other.
         FComm->DeliverPendingMessages();
         FReadThread->Drain(kStopDrainWait);
+        // What the worker did not take (it ended, or is stuck longer than the wait) is parsed
+        // here, so that nothing received is thrown away.
+        ParseLeftovers();
         FReadThread->SetPaused(true);
         DropIncompleteRecord();
+    }
+}
+
+void CHBMeter::ParseLeftovers()
+{
+    QString s;
+    while (FBuffer->Pop(s)) {
+        try {
+            ParseRecord(s);
+        } catch (const std::exception &error) {
+            if (auto handler = FOnRecordLost)
+                handler(platform::ErrorMessage(error), s);
+        }
     }
 }
 

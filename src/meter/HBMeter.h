@@ -16,6 +16,7 @@
 #include "comm/SerialComm.h"
 #include "meter/BufQuery.h"
 #include "meter/MeterRecordQuery.h"
+#include "meter/ProcThread.h"
 #include "platform/Messages.h"
 #include "platform/TickCount.h"
 
@@ -28,8 +29,6 @@
 #include <functional>
 #include <memory>
 
-class TProcThread;
-
 class CHBMeter : public QObject
 {
 public:
@@ -37,7 +36,7 @@ public:
     // and the running worker. ticks is the worker's millisecond clock; tests inject one.
     explicit CHBMeter(QObject *owner = nullptr,
                       platform::TickSource ticks = platform::systemTickSource());
-    // Ends the worker, processing the GUI thread's events while it finishes its step, then
+    // Ends the worker (it finishes its current step; no event is processed meanwhile), then
     // closes the port if it is open.
     ~CHBMeter() override;
     CHBMeter(const CHBMeter &) = delete;
@@ -51,13 +50,15 @@ public:
     // no links). Takes effect at the next start of reading.
     void SetPortsFolder(const QString &folder);
 
-    // true: pause the worker, Reset, open the port, let the worker run. If the port cannot be
-    // opened the ECommsError passes to the caller, with the queues already emptied and the
-    // worker left paused. false: close the port; frame the bytes received before it closed and
-    // let the worker parse every complete record (waiting up to kStopDrainWait for it), so
-    // that all of them are in MeterData on return; drop the text of an incomplete record,
-    // telling OnIncompleteRecord; pause the worker. Neither touches a transfer in progress:
-    // its end message still comes by the 1500 ms rule.
+    // true: replace a worker that has ended, pause the worker, Reset, open the port, let the
+    // worker run. If the port cannot be opened the ECommsError passes to the caller, with the
+    // queues already emptied and the worker left paused. false: close the port; frame the
+    // bytes received before it closed and let the worker parse every complete record (waiting
+    // up to kStopDrainWait for it); parse here whatever it has not taken by then (it ended, or
+    // is stuck), so that all of them are in MeterData on return; drop the text of an
+    // incomplete record, telling OnIncompleteRecord; pause the worker. Neither touches a
+    // transfer in progress: its end message still comes by the 1500 ms rule (not from a
+    // worker that has ended, which posted WM_WORKER_ENDED instead).
     void SetStart(bool value);
     static constexpr std::chrono::milliseconds kStopDrainWait{2000};
 
@@ -65,6 +66,15 @@ public:
     // reading stopped (a pulled cable, Stop pressed mid-record). GUI thread.
     using IncompleteRecordEvent = std::function<void(const QString &text)>;
     void SetOnIncompleteRecord(IncompleteRecordEvent value) { FOnIncompleteRecord = std::move(value); }
+    // Called by SetStart(false) for a complete record that could not be parsed (the parse threw,
+    // which only running out of memory does), with the error's text. GUI thread.
+    using RecordLostEvent = std::function<void(const QString &reason, const QString &text)>;
+    void SetOnRecordLost(RecordLostEvent value) { FOnRecordLost = std::move(value); }
+
+    // True once the worker's loop has ended by itself (it posted WM_WORKER_ENDED); the next
+    // SetStart(true) makes a new one. WorkerFailure says why and which raw text went with it.
+    bool WorkerEnded() const;
+    TProcThread::Failure WorkerFailure() const;
 
     // Empties both queues and the text waiting for a record end. RecordCount is kept.
     void Reset();
@@ -99,12 +109,16 @@ public:
     void ParseRecord(const QString &s);
 
 private:
+    void StartWorker();
+    void ParseLeftovers();
     void DropIncompleteRecord();
 
     std::unique_ptr<TComm> FComm;
     QString FOneRecordBuffer;
     IncompleteRecordEvent FOnIncompleteRecord;
+    RecordLostEvent FOnRecordLost;
     std::unique_ptr<TBufQuery> FBuffer;
+    const platform::TickSource FTicks;
     std::atomic<std::int32_t> FRecordCount{0};
     std::atomic<platform::WindowHandle> FWinHandle{0};
 

@@ -1,6 +1,7 @@
 #include "meter/ProcThread.h"
 
 #include "meter/MeterMessages.h"
+#include "platform/Exception.h"
 
 
 TProcThread::TProcThread(Links links, platform::TickSource ticks)
@@ -26,6 +27,12 @@ bool TProcThread::WaitFor(std::chrono::milliseconds timeout)
 {
     std::unique_lock lock(FStateMutex);
     return FStateChanged.wait_for(lock, timeout, [this] { return FFinished; });
+}
+
+TProcThread::Failure TProcThread::Failed() const
+{
+    std::lock_guard lock(FStateMutex);
+    return FFailure;
 }
 
 void TProcThread::Wake()
@@ -61,14 +68,18 @@ void TProcThread::IdleWait()
 
 void TProcThread::Execute()
 {
+    Failure failure;
+    QString s;   // the raw text being worked on, until it is parsed
     try {
         TBufQuery &raw = FLinks.raw;
         TMeterRecordQuery &parsed = FLinks.parsed;
-        QString s;
         while (!FTerminated.load()) {
             const std::uint64_t pass = FPassesBegun.fetch_add(1) + 1;
-            const bool taken = raw.Pop(s);
-            if (taken && !FPaused.load()) {
+            // A paused worker leaves the queue alone (the reader has emptied it or parsed it
+            // itself); a text once taken is always parsed.
+            s.clear();
+            const bool taken = !FPaused.load() && raw.Pop(s);
+            if (taken) {
                 if (!g_Start_Flag) {
                     g_Start_Flag = true;
                     fStart = FTicks();
@@ -76,10 +87,12 @@ void TProcThread::Execute()
                 }
                 fEnd = FTicks();
                 const std::int32_t recordCount = FLinks.parse(s);
+                s.clear();
                 Post(WM_QUEUE_STATUS, static_cast<std::uintptr_t>(raw.Count()), parsed.Count());
                 Post(WM_RECORDS_READY, static_cast<std::uintptr_t>(parsed.Count()), recordCount);
                 continue;
             }
+            s.clear();
             if (g_Start_Flag) {
                 const std::uint32_t now = FTicks();
                 if (platform::TicksBetween(fEnd, now) > kTransferEndGap) {
@@ -95,11 +108,19 @@ void TProcThread::Execute()
             IdleWait();
         }
     } catch (...) {
-        // Only running out of memory can throw here; the worker ends and is not restarted.
+        // Running out of memory, in practice. The loop cannot go on; the owner hears why and
+        // what was lost with it, and makes a new worker.
+        failure.reason = platform::ErrorMessage(std::current_exception());
+        if (failure.reason.isEmpty())
+            failure.reason = QStringLiteral("Unknown error");
+        failure.lostText = s;
     }
     {
         std::lock_guard lock(FStateMutex);
         FFinished = true;
+        FFailure = failure;
     }
     FStateChanged.notify_all();
+    if (!failure.reason.isEmpty())
+        Post(WM_WORKER_ENDED, 0, 0);
 }

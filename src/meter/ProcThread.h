@@ -4,12 +4,15 @@
 // It knows only what its owner hands it (TProcThread::Links): the two queues, the parser and
 // the window handle; the owner keeps all of them alive until the worker is gone.
 //
-// The loop: take one text; if one was taken and the worker is not paused, announce the start
-// of a transfer at its first record, parse it and post WM_QUEUE_STATUS and WM_RECORDS_READY,
-// then go straight on with the next text. Otherwise (queue empty, or paused: a text taken while
-// paused is thrown away) end the running transfer once more than kTransferEndGap ms have passed
+// The loop: unless paused, take one text; if one was taken, announce the start of a transfer
+// at its first record, parse it and post WM_QUEUE_STATUS and WM_RECORDS_READY, then go
+// straight on with the next text. Otherwise (queue empty, or paused: a paused worker takes
+// nothing) end the running transfer once more than kTransferEndGap ms have passed
 // since its latest record, then wait up to kIdleWait ms before the next pass. A Wake() (the
 // reader calls it after framing new records) or a termination request ends that wait early.
+// If anything the loop calls throws, the loop ends: it keeps the reason and the text it was
+// working on (Failure) and posts WM_WORKER_ENDED, so that the owner can stop reading, keep
+// what was parsed, and make a new worker for the next start.
 //
 // Threads: the constructor, Terminate, WaitFor, Wake and SetPaused run on the reader's thread
 // (the GUI thread); Paused and Wake may be called from any thread. fStart, fEnd and
@@ -61,6 +64,14 @@ public:
     // True once the loop has ended (after Terminate, or because a parse threw); waits up to
     // timeout for that.
     bool WaitFor(std::chrono::milliseconds timeout);
+    // Why the loop ended by itself (the error's text), and the raw text it was working on then,
+    // which is lost. Both empty while it runs or when it ended on request. Any thread.
+    struct Failure
+    {
+        QString reason;
+        QString lostText;
+    };
+    Failure Failed() const;
     // Ends the current idle wait early: new raw texts are waiting.
     void Wake();
     // Waits until the worker, not paused, has parsed every raw text queued before the call
@@ -86,10 +97,11 @@ private:
     std::atomic<bool> FPaused{false};
     std::atomic<bool> FTerminated{false};
 
-    std::mutex FStateMutex;
+    mutable std::mutex FStateMutex;
     std::condition_variable FStateChanged;
     bool FWakeRequested = false;   // under FStateMutex
     bool FFinished = false;        // under FStateMutex
+    Failure FFailure;              // under FStateMutex
     // Passes of the loop begun so far, and the number of the latest pass that found nothing
     // to do (under FStateMutex): a pass numbered above the count read by Drain took its first
     // text after everything Drain waits for was queued.

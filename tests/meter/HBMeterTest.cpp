@@ -177,11 +177,11 @@ TEST(CHBMeter, FailedStartHasEmptiedTheQueuesAndLeavesTheWorkerPaused)
     EXPECT_TRUE(meter.Paused());
     EXPECT_FALSE(meter.Comm()->PortOpen());
 
-    // Paused: what still arrives is thrown away, not parsed.
+    // Paused: the worker takes nothing from the raw queue.
     const int readyBefore = log.Ready();
     Deliver(meter, MakeRecord(2).toLatin1());
-    ASSERT_TRUE(WaitUntil([&] { return meter.Buffer()->Count() == 0; }));
     testsupport::ProcessEventsFor(std::chrono::milliseconds(150));
+    EXPECT_EQ(meter.Buffer()->Count(), 1);
     EXPECT_EQ(log.Ready(), readyBefore);
     EXPECT_EQ(meter.MeterData->Count(), 0);
     EXPECT_EQ(meter.RecordCount(), 1);

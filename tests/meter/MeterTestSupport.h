@@ -11,7 +11,9 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace metertest {
@@ -44,6 +46,14 @@ public:
         return reads_;
     }
 
+    // The next read (or the one held now, once released) throws, as a failing step of the
+    // worker would.
+    void ThrowOnNextRead()
+    {
+        std::lock_guard lock(mutex_);
+        throw_ = true;
+    }
+
     // The next read blocks until Release().
     void HoldNextRead()
     {
@@ -74,6 +84,8 @@ private:
             changed_.wait(lock, [this] { return !hold_; });
             holding_ = false;
         }
+        if (std::exchange(throw_, false))
+            throw std::runtime_error("clock failed");
         return now_;
     }
 
@@ -83,6 +95,7 @@ private:
     std::uint64_t reads_ = 0;
     bool hold_ = false;
     bool holding_ = false;
+    bool throw_ = false;
 };
 
 struct Message

@@ -2,14 +2,17 @@
 #include "meter/HBMeter.h"
 #include "meter/MeterMessages.h"
 #include "MeterTestSupport.h"
+#include "support/PtyPair.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 using namespace metertest;
 using testsupport::WaitUntil;
@@ -140,9 +143,10 @@ TEST_F(Worker, RecordsWithTooFewLinesStillDriveTheTransfer)
     EXPECT_EQ(ExpectEndAt(kStart + 1501u), 1501);
 }
 
-TEST_F(Worker, StopWithRawTextsQueuedDiscardsThemAndTheEndStillComes)
+TEST_F(Worker, StopWithAStuckWorkerParsesWhatItHasNotTakenAndTheEndStillComes)
 {
-    // Hold the worker inside the first record's start, queue three more behind it, stop.
+    // Hold the worker inside the first record's start, queue three more behind it, stop: the
+    // worker does not finish in the stop's wait, so the reader parses the three itself.
     clock.HoldNextRead();
     DeliverRecords(0, 1);
     ASSERT_TRUE(WaitUntil([&] { return clock.Holding(); }));
@@ -150,15 +154,15 @@ TEST_F(Worker, StopWithRawTextsQueuedDiscardsThemAndTheEndStillComes)
     EXPECT_EQ(meter->Buffer()->Count(), 3);
     meter->SetStart(false);
     EXPECT_TRUE(meter->Paused());
+    EXPECT_EQ(meter->Buffer()->Count(), 0);
+    EXPECT_EQ(meter->MeterData->Count(), 3);
     clock.Release();
 
-    // The record taken before the stop is parsed; the three queued ones are thrown away.
-    ASSERT_TRUE(WaitUntil([&] { return meter->Buffer()->Count() == 0; }));
+    // The record the worker held is parsed too, though paused; nothing is lost.
     ASSERT_TRUE(WaitReady(1));
+    EXPECT_EQ(meter->MeterData->Count(), 4);
+    EXPECT_EQ(meter->RecordCount(), 4);
     ExpectNoEndAt(kStart + 1500u);
-    EXPECT_EQ(log.Ready(), 1);
-    EXPECT_EQ(meter->MeterData->Count(), 1);
-    EXPECT_EQ(meter->RecordCount(), 1);
     EXPECT_EQ(ExpectEndAt(kStart + 1501u), 1501);
     EXPECT_EQ(log.Pattern(), "SQRE");
 }
@@ -196,16 +200,56 @@ TEST_F(Worker, PostsToAWindowThatIsGoneAreIgnored)
     EXPECT_EQ(meter->MeterData->Count(), 4);
 }
 
-TEST_F(Worker, DestructionWithWorkQueuedEndsTheWorker)
+TEST_F(Worker, DestructionWaitsForTheWorkersStepWithoutRunningEvents)
 {
-    // Many records in flight, a transfer running: the reader must still go away cleanly.
+    // The worker is inside a step (held in its clock) with many records behind it: the reader
+    // waits for the step, and no event is handled meanwhile (a handler would find its window
+    // half destroyed).
+    clock.HoldNextRead();
     QString text;
     for (int i = 0; i < 500; ++i)
         text += MakeRecord(i, i % 2 == 0);
-    for (int part = 0; part < 4; ++part)
-        Deliver(text);
+    Deliver(text);
+    ASSERT_TRUE(WaitUntil([&] { return clock.Holding(); }));
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        clock.Release();
+    });
     meter.reset();
-    SUCCEED();
+    release.join();
+    EXPECT_FALSE(ran);
+}
+
+// A worker whose loop throws ends, says so once with the reason and the text it held, and is
+// replaced by the next start; Stop meanwhile parses what was queued behind the lost text.
+TEST_F(Worker, AWorkerThatFailsIsReportedAndReplacedAndNothingQueuedIsLost)
+{
+    clock.ThrowOnNextRead();
+    DeliverRecords(0, 1);
+    ASSERT_TRUE(WaitUntil([&] { return log.CountOf(WM_WORKER_ENDED) == 1; }));
+    EXPECT_TRUE(meter->WorkerEnded());
+    const TProcThread::Failure failure = meter->WorkerFailure();
+    EXPECT_EQ(failure.reason, QStringLiteral("clock failed"));
+    EXPECT_EQ(failure.lostText, MakeRecord(0));
+
+    DeliverRecords(1, 2);
+    meter->SetStart(false);
+    EXPECT_EQ(meter->MeterData->Count(), 2);
+    EXPECT_EQ(meter->RecordCount(), 2);
+
+    // The next start makes a new worker, which parses and reports as before.
+    PtyPair cable(7);
+    meter->Comm()->SetPortsFolder(cable.portsFolder());
+    meter->Setcomm(7, 9600, TParity::None, TByteSize::_8, TStopBits::_1);
+    meter->SetStart(true);
+    EXPECT_FALSE(meter->WorkerEnded());
+    DeliverRecords(3, 1);
+    ASSERT_TRUE(WaitReady(1));
+    EXPECT_EQ(meter->MeterData->Count(), 1);
+    meter->SetStart(false);
+    EXPECT_EQ(log.CountOf(WM_WORKER_ENDED), 1);
 }
 
 // One transfer timed by the real tick counter: the end comes only after 1500 ms of silence.
