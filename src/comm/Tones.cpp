@@ -18,9 +18,5 @@ void PlayTone(std::uint16_t Frequency, std::int32_t Duration)
     if (noted)
         return;
     noted = true;
-    try {
-        WriteLog(QStringLiteral("Tone not played: ") + failure);
-    } catch (const platform::Exception &) {
-        // A log that cannot be written is no reason to disturb the user over a tone.
-    }
+    WriteLogQuietly(QStringLiteral("Tone not played: ") + failure);
 }

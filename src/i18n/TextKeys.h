@@ -93,7 +93,10 @@ struct TextKey
     /* quitting while results wait to be written */                                                 \
     X(kPendingNotWritten, "%s results in the list could not be written to the database.")             \
     X(kPendingLostOnQuit, "They are lost when the program ends; export them first to keep them. "     \
-                          "Quit anyway?")
+                          "Quit anyway?")                                                             \
+    /* the reader's worker failed while reading */                                                   \
+    X(kReadingStopped, "Reading was stopped because the received data could not be processed (%s). "  \
+                       "The results received before are stored. Press Start to read again.")
 
 namespace TextKeys {
 

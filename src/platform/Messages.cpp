@@ -1,5 +1,7 @@
 #include "platform/Messages.h"
 
+#include "platform/EventBoundary.h"
+
 #include <QCoreApplication>
 
 #include <mutex>
@@ -90,8 +92,9 @@ bool MessageWindow::event(QEvent *event)
         std::lock_guard lock(registry().mutex);
     }
     if (event->type() == MessageEvent::eventType()) {
+        // The handler's errors end here, at the edge of Qt's event loop.
         if (handler_)
-            handler_(static_cast<const MessageEvent &>(*event));
+            RunGuarded([&] { handler_(static_cast<const MessageEvent &>(*event)); });
         return true;
     }
     return QObject::event(event);

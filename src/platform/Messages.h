@@ -61,8 +61,8 @@ bool PostMessage(WindowHandle handle, std::uint32_t message, WParam wParam, LPar
                  QByteArray payload = {});
 
 // A QObject that owns a window handle for its lifetime and hands each message to a callback
-// on its own thread. The callback gets the event (payload included); the event is released
-// after the callback returns, also when it throws.
+// on its own thread. The callback gets the event (payload included); an error it throws is
+// shown in the error box and goes no further (EventBoundary.h).
 class MessageWindow : public QObject
 {
     Q_OBJECT

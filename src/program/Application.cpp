@@ -1,6 +1,6 @@
 #include "program/Application.h"
 
-#include "platform/Dialogs.h"
+#include "platform/EventBoundary.h"
 #include "platform/Exception.h"
 
 #include <QThreadPool>
@@ -23,6 +23,8 @@ Application::Application(int &argc, char **argv)
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
+    // The program's handlers catch their own errors where Qt calls them
+    // (platform/EventBoundary.h); this is the last resort for one that does not.
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
@@ -33,12 +35,5 @@ bool Application::notify(QObject *receiver, QEvent *event)
 
 void Application::ShowException(const QString &message)
 {
-    try {
-        platform::CurrentDialogs().ErrorBox(message);
-        return;
-    } catch (const std::exception &error) {
-        qCritical("%s (%s)", qUtf8Printable(message), error.what());
-    } catch (...) {
-        qCritical("%s", qUtf8Printable(message));
-    }
+    platform::ShowErrorMessage(message);
 }

@@ -50,3 +50,12 @@ void WriteLog(const QString &text)
 {
     AppendLogLine(LogFilePath(), text, platform::Now());
 }
+
+void WriteLogQuietly(const QString &text) noexcept
+{
+    try {
+        WriteLog(text);
+    } catch (...) {
+        // The log is a diagnostic aid; nothing depends on the line.
+    }
+}

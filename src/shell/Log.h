@@ -16,6 +16,8 @@ void ClearLog();
 // exactly midnight). Throws platform::Exception with the system's reason when the file cannot
 // be opened or written.
 void WriteLog(const QString &text);
+// WriteLog for notes the program goes on without: a line that cannot be written is left out.
+void WriteLogQuietly(const QString &text) noexcept;
 
 // The time stamp of a log line: the short date, then a blank and the long time unless the
 // moment is exactly midnight.

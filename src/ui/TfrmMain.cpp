@@ -10,6 +10,7 @@
 #include "meter/HBMeter.h"
 #include "meter/MeterMessages.h"
 #include "platform/Dialogs.h"
+#include "platform/EventBoundary.h"
 #include "platform/Exception.h"
 #include "store/DataModule.h"
 #include "store/DisplayFormats.h"
@@ -135,10 +136,10 @@ void TfrmMain::CreateComponents()
     Timer = new QTimer(this);
     Timer->setObjectName(QStringLiteral("Timer"));
     Timer->setInterval(1000);
-    connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(Timer); });
+    connect(Timer, &QTimer::timeout, this, platform::Guarded([this] { TimerTimer(Timer); }));
     storeTimer_ = new QTimer(this);
     storeTimer_->setSingleShot(true);
-    connect(storeTimer_, &QTimer::timeout, this, [this] { StoreReceived(); });
+    connect(storeTimer_, &QTimer::timeout, this, platform::Guarded([this] { StoreReceived(); }));
 
     CreateMenu();
     CreateToolBar();
@@ -191,7 +192,7 @@ void TfrmMain::CreateMenu()
         item->setCheckable(true);
         ui::SetComponentTag(*item, static_cast<int>(i) + 1);
         languageGroup->addAction(item);
-        connect(item, &QAction::triggered, this, [this, item] { LangItem1Click(item); });
+        connect(item, &QAction::triggered, this, platform::Guarded([this, item] { LangItem1Click(item); }));
         LangItems[i] = item;
     }
     N1 = makeSeparator(File1, QStringLiteral("N1"));
@@ -206,13 +207,13 @@ void TfrmMain::CreateMenu()
     mnuUser = makeAction(Help1, QStringLiteral("mnuUser"));
     mnuAbout = makeAction(Help1, QStringLiteral("mnuAbout"));
 
-    connect(mnuStart, &QAction::triggered, this, [this] { mnuStartClick(mnuStart); });
-    connect(mnuClear, &QAction::triggered, this, [this] { mnuClearClick(mnuClear); });
-    connect(mnuExportExcel, &QAction::triggered, this, [this] { mnuExportExcelClick(mnuExportExcel); });
-    connect(mnuExportCSV, &QAction::triggered, this, [this] { mnuExportCSVClick(mnuExportCSV); });
-    connect(mnuExit, &QAction::triggered, this, [this] { mnuExitClick(mnuExit); });
-    connect(mnuAbout, &QAction::triggered, this, [this] { mnuAboutClick(mnuAbout); });
-    connect(mnuUser, &QAction::triggered, this, [this] { mnuUserClick(mnuUser); });
+    connect(mnuStart, &QAction::triggered, this, platform::Guarded([this] { mnuStartClick(mnuStart); }));
+    connect(mnuClear, &QAction::triggered, this, platform::Guarded([this] { mnuClearClick(mnuClear); }));
+    connect(mnuExportExcel, &QAction::triggered, this, platform::Guarded([this] { mnuExportExcelClick(mnuExportExcel); }));
+    connect(mnuExportCSV, &QAction::triggered, this, platform::Guarded([this] { mnuExportCSVClick(mnuExportCSV); }));
+    connect(mnuExit, &QAction::triggered, this, platform::Guarded([this] { mnuExitClick(mnuExit); }));
+    connect(mnuAbout, &QAction::triggered, this, platform::Guarded([this] { mnuAboutClick(mnuAbout); }));
+    connect(mnuUser, &QAction::triggered, this, platform::Guarded([this] { mnuUserClick(mnuUser); }));
 }
 
 QToolButton *TfrmMain::CreateToolButton(const QString &name, int imageIndex)
@@ -252,11 +253,11 @@ void TfrmMain::CreateToolBar()
     btnExportCSV = CreateToolButton(QStringLiteral("btnExportCSV"), TImageList::kExportCSV);
     btnExit = CreateToolButton(QStringLiteral("btnExit"), TImageList::kExit);
 
-    connect(btnStart, &QToolButton::clicked, this, [this] { btnStartClick(btnStart); });
-    connect(btnClear, &QToolButton::clicked, this, [this] { btnClearClick(btnClear); });
-    connect(btnExportExcel, &QToolButton::clicked, this, [this] { btnExportExcelClick(btnExportExcel); });
-    connect(btnExportCSV, &QToolButton::clicked, this, [this] { btnExportCSVClick(btnExportCSV); });
-    connect(btnExit, &QToolButton::clicked, this, [this] { btnExitClick(btnExit); });
+    connect(btnStart, &QToolButton::clicked, this, platform::Guarded([this] { btnStartClick(btnStart); }));
+    connect(btnClear, &QToolButton::clicked, this, platform::Guarded([this] { btnClearClick(btnClear); }));
+    connect(btnExportExcel, &QToolButton::clicked, this, platform::Guarded([this] { btnExportExcelClick(btnExportExcel); }));
+    connect(btnExportCSV, &QToolButton::clicked, this, platform::Guarded([this] { btnExportCSVClick(btnExportCSV); }));
+    connect(btnExit, &QToolButton::clicked, this, platform::Guarded([this] { btnExitClick(btnExit); }));
 }
 
 // --- form events --------------------------------------------------------------------------
@@ -276,8 +277,20 @@ void TfrmMain::FormCreate(QObject *Sender)
 void TfrmMain::FormDestroy(QObject *Sender)
 {
     (void)Sender;
-    if (Timer)
-        Timer->stop();
+    // No timer of the window may fire while it and its reader go (the storing timer would
+    // find the reader gone).
+    for (QTimer *timer : findChildren<QTimer *>())
+        timer->stop();
+    // The program can end without the window being closed (the session ends): what was
+    // received is still stored. Nobody is asked now; results that cannot be written stay in
+    // the list, whose closing tries once more and logs each one it loses.
+    if (lb_StartRead && HBReader && DM) {
+        try {
+            StopIfRunning();
+        } catch (const std::exception &error) {
+            WriteLogQuietly(QStringLiteral("Stopping as the program ends: ") + platform::ErrorMessage(error));
+        }
+    }
 }
 
 void TfrmMain::FormResize(QObject *Sender)
@@ -290,8 +303,17 @@ void TfrmMain::FormCloseQuery(QObject *Sender, bool &CanClose)
 {
     (void)Sender;
     CanClose = ConfirmBox(TextKeys::kQuitQuestion) == 6;
-    if (CanClose)
-        CanClose = PendingResultsMayGo();
+    if (!CanClose)
+        return;
+    // Records still on their way (bytes from the receive thread, the reader's queues) are
+    // results too: reading stops as Stop does, storing every complete record. A batch that
+    // cannot be written stays in the list, and the question below is about it.
+    try {
+        StopIfRunning();
+    } catch (const std::exception &error) {
+        WriteLogQuietly(QStringLiteral("Stopping to quit: ") + platform::ErrorMessage(error));
+    }
+    CanClose = PendingResultsMayGo();
 }
 
 bool TfrmMain::PendingResultsMayGo()
@@ -318,8 +340,9 @@ bool TfrmMain::PendingResultsMayGo()
 
 void TfrmMain::closeEvent(QCloseEvent *event)
 {
-    bool canClose = true;
-    FormCloseQuery(this, canClose);
+    // A question that fails keeps the window open.
+    bool canClose = false;
+    platform::RunGuarded([&] { FormCloseQuery(this, canClose); });
     if (canClose)
         event->accept();
     else
@@ -404,21 +427,21 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
 
 // --- reader -------------------------------------------------------------------------------
 
-void TfrmMain::CreateReader()
+void TfrmMain::CreateReader(platform::TickSource ticks)
 {
-    HBReader = std::make_unique<CHBMeter>();
+    HBReader = std::make_unique<CHBMeter>(nullptr, std::move(ticks));
     HBReader->Setcomm(GlobalOption.MeterSet.CommPort, 9600, TParity::None, TByteSize::_8, TStopBits::_1);
     HBReader->SetPortsFolder(PortsFolder());
     // A line that breaks under a download (the other end hung up, the device vanished without
     // the system saying so) ends reading as a pulled cable does.
     HBReader->Comm()->SetOnRequestHangup([this](TComm *) { StopIfRunning(); });
     HBReader->SetOnIncompleteRecord([](const QString &text) {
-        try {
-            WriteLog(QStringLiteral("Incomplete record dropped (%1 characters):").arg(text.size())
-                     + text.left(kLoggedIncompleteRecord));
-        } catch (const platform::Exception &) {
-            // The log is a diagnostic aid; stopping goes on without it.
-        }
+        WriteLogQuietly(QStringLiteral("Incomplete record dropped (%1 characters):").arg(text.size())
+                        + text.left(kLoggedIncompleteRecord));
+    });
+    HBReader->SetOnRecordLost([](const QString &reason, const QString &text) {
+        WriteLogQuietly(QStringLiteral("Record dropped, it could not be parsed (%1):").arg(reason)
+                        + text.left(kLoggedIncompleteRecord));
     });
     iCurrentCount = 0;
     iTotalCount = 0;
@@ -433,17 +456,22 @@ void TfrmMain::SetStartImage(int imageIndex)
 void TfrmMain::btnStartClick(QObject *Sender)
 {
     (void)Sender;
-    lb_StartRead = !lb_StartRead;
     DM->qryResultLog->SetSort(QStringLiteral("FID"));
-    if (lb_StartRead) {
+    if (!lb_StartRead) {
+        // Entries a stuck worker parsed after the last Stop had stored everything are results
+        // too; they go into the list before the reader empties its queues (a write that fails
+        // keeps them pending there, and is reported once reading is on).
+        const std::exception_ptr storeFailure = StoreEverythingWaiting();
+        HBReader->SetPHwnd(Handle());
+        // A port that cannot be opened leaves the window as it was: the next press starts.
+        HBReader->SetStart(true);
+        lb_StartRead = true;
         // While reading, the grid takes new rows and the status bar new counts at most ten
         // times a second: a fast line stores a row or two every few milliseconds. At the
         // meter's pace (a read every 133 ms) every row still shows at once.
         DM->DSResultLog->SetInsertInterval(kReadingRefreshMs);
         StatBar->SetRefreshInterval(kReadingRefreshMs);
         drained_.invalidate();
-        HBReader->SetPHwnd(Handle());
-        HBReader->SetStart(true);
         SetStartImage(TImageList::kStop);
         mnuStart->setText(TranslateText(TextKeys::kStop));
         btnStart->setText(TranslateText(TextKeys::kStop));
@@ -451,20 +479,16 @@ void TfrmMain::btnStartClick(QObject *Sender)
         iCurrentCount = 0;
         StatBar->SetPanelText(0, TranslateText(TextKeys::kStartDownloading) + QStringLiteral("..."));
         StatBar->SetPanelText(1, QStringLiteral("COM ") + QString::number(GlobalOption.MeterSet.CommPort));
+        if (storeFailure)
+            std::rethrow_exception(storeFailure);
     } else {
+        lb_StartRead = false;
         HBReader->SetStart(false);
         storeTimer_->stop();
         drained_.invalidate();
         // Every record complete when the port closed has been parsed by now; it is stored
         // before a next start empties the reader's queues. The captions change either way.
-        std::exception_ptr storeFailure;
-        try {
-            // A call stores for a limited time; here nothing may be left for later.
-            while (HBReader->MeterData->Count() > 0 && SaveReceivedRecords()) {
-            }
-        } catch (...) {
-            storeFailure = std::current_exception();
-        }
+        const std::exception_ptr storeFailure = StoreEverythingWaiting();
         DM->DSResultLog->SetInsertInterval(0); // shows the rows held back
         StatBar->SetRefreshInterval(0);
         SetStartImage(TImageList::kStart);
@@ -476,6 +500,24 @@ void TfrmMain::btnStartClick(QObject *Sender)
         if (storeFailure)
             std::rethrow_exception(storeFailure);
     }
+}
+
+std::exception_ptr TfrmMain::StoreEverythingWaiting()
+{
+    // A call stores for a limited time; here nothing may be left for later. A call whose
+    // write fails has still taken its entries into the list (pending), so the loop goes on
+    // with the rest, and the first failure is passed on.
+    std::exception_ptr firstFailure;
+    while (HBReader->MeterData->Count() > 0) {
+        try {
+            if (!SaveReceivedRecords())
+                break;   // a call is running further down the stack; it takes them
+        } catch (...) {
+            if (!firstFailure)
+                firstFailure = std::current_exception();
+        }
+    }
+    return firstFailure;
 }
 
 void TfrmMain::mnuStartClick(QObject *Sender)
@@ -630,6 +672,9 @@ void TfrmMain::OnMessage(const platform::MessageEvent &message)
     case WM_QUEUE_STATUS:
         WMQueueStatus(message.wParam(), message.lParam());
         break;
+    case WM_WORKER_ENDED:
+        WMWorkerEnded(message.wParam(), message.lParam());
+        break;
     case platform::WM_DEVICECHANGE:
         WMDeviceChange(message.wParam(), message.lParam());
         break;
@@ -649,6 +694,7 @@ void TfrmMain::SetCommandsEnabled(bool enabled)
 void TfrmMain::WMTransferState(platform::WParam wParam, platform::LParam lParam)
 {
     (void)lParam;
+    transferRunning_ = wParam == 0;
     if (wParam == 0) {
         SetCommandsEnabled(false);
         iCurrentCount = 0;
@@ -709,4 +755,35 @@ void TfrmMain::WMQueueStatus(platform::WParam wParam, platform::LParam lParam)
 {
     (void)wParam;
     (void)lParam;
+}
+
+void TfrmMain::WMWorkerEnded(platform::WParam wParam, platform::LParam lParam)
+{
+    (void)wParam;
+    (void)lParam;
+    // A message from a worker that a Start has replaced since is stale.
+    if (!HBReader->WorkerEnded())
+        return;
+    const TProcThread::Failure failure = HBReader->WorkerFailure();
+    QString line = QStringLiteral("The reader's worker ended: ") + failure.reason;
+    if (!failure.lostText.isEmpty())
+        line += QStringLiteral("; record dropped (%1 characters):").arg(failure.lostText.size())
+                + failure.lostText.left(kLoggedIncompleteRecord);
+    WriteLogQuietly(line);
+    // Nobody parses any more: reading stops as after a hang-up, storing what was parsed and
+    // parsing what was not; the next Start makes a new worker.
+    const bool wasReading = lb_StartRead;
+    std::exception_ptr stopFailure;
+    try {
+        StopIfRunning();
+    } catch (...) {
+        stopFailure = std::current_exception();
+    }
+    // The ended worker cannot end its transfer; the window does, as the quiet time would.
+    if (transferRunning_)
+        WMTransferState(1, 0);
+    if (wasReading)
+        InfoBox(TranslateWithArguments(TextKeys::kReadingStopped, {failure.reason}));
+    if (stopFailure)
+        std::rethrow_exception(stopFailure);
 }

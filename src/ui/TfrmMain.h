@@ -16,11 +16,13 @@
 // itself. Destruction runs FormDestroy, then ends the reader (closing its port if open).
 //
 // GUI thread only. Handlers may throw (a port that cannot be opened, a database write that
-// fails): the error leaves the handler and reaches the application's error box.
+// fails); where Qt calls them (commands, timers, messages, closing) the error is shown in the
+// application's error box and goes no further (platform/EventBoundary.h).
 
 #include "platform/DateTime.h"
 #include "platform/DeviceChange.h"
 #include "platform/Messages.h"
+#include "platform/TickCount.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -30,6 +32,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 
@@ -95,15 +98,20 @@ public:
 
     // --- form events ---------------------------------------------------------------------
     void FormCreate(QObject *Sender);
+    // Stops every timer of the window; when reading is on, stops it as Stop does (storing
+    // what was received, without asking anybody: the program is ending).
     void FormDestroy(QObject *Sender);
     void FormResize(QObject *Sender);
+    // The quit question; after a Yes, reading stops as Stop does (every record received is
+    // stored), then the question about results that could not be written, if any.
     void FormCloseQuery(QObject *Sender, bool &CanClose);
 
     // --- commands ------------------------------------------------------------------------
-    // Start/Stop. Throws the reader's ECommsError when the port cannot be opened; lb_StartRead
-    // is then already true and nothing on screen has changed. Stop stores every record that
-    // was complete when the port closed (SaveReceivedRecords; its error passes on with reading
-    // already off). A line that hangs up under reading stops it as Stop does.
+    // Start/Stop. Throws the reader's ECommsError when the port cannot be opened; the window
+    // is then exactly as before (lb_StartRead false, so the next press starts again). Stop
+    // stores every record that was complete when the port closed (SaveReceivedRecords; its
+    // error passes on with reading already off and the entries kept in the list as pending).
+    // A line that hangs up under reading stops it as Stop does.
     void btnStartClick(QObject *Sender);
     void mnuStartClick(QObject *Sender);
     // Clear Data. Throws a database error after the question; the counters then keep their
@@ -129,7 +137,8 @@ public:
     void LangItem1Click(QObject *Sender);
     void TimerTimer(QObject *Sender);
 
-    void CreateReader();
+    // ticks: the reader's millisecond clock (tests give their own).
+    void CreateReader(platform::TickSource ticks = platform::systemTickSource());
     void ApplyCaptions();
     void StopIfRunning();
 
@@ -154,11 +163,16 @@ public:
     // ago: then one call at the end of that time takes these entries and any that follow.
     void WMRecordsReady(platform::WParam wParam, platform::LParam lParam);
     void WMQueueStatus(platform::WParam wParam, platform::LParam lParam);
+    // The reader's worker ended by itself: the log says why; reading stops as after a hang-up
+    // (everything received is stored), a transfer in progress ends, and a box tells the user
+    // when reading was on. The next Start makes a new worker.
+    void WMWorkerEnded(platform::WParam wParam, platform::LParam lParam);
 
     // Takes the waiting entries from HBReader's parsed queue (as many as it can store in about
     // 40 ms; the caller takes the rest with further calls), logs and decodes each,
     // appends the rows to the result view and writes them to the database in one batch. An
-    // entry whose date fails the check is skipped. A log line that cannot be written does not
+    // entry whose date fails the check, or whose row cannot be posted, is skipped with a log
+    // line naming its texts and the reason. A log line that cannot be written does not
     // cost the entry: it is still stored, and the first log error of the call is reported once
     // the batch is written. Throws when the batch cannot be written (the rows stay pending and
     // are written by the next call). Returns true when the batch was written; false, doing
@@ -197,8 +211,12 @@ private:
     void SetCommandsEnabled(bool enabled);
     void SetStartImage(int imageIndex);
     void OnMessage(const platform::MessageEvent &message);
+    // Appends and posts one row; false, with the reason in whyNot, when the entry is skipped.
     bool StoreEntry(const QString &sDate, const QString &sTime, const QString &sID, const QString &sHB,
-                    const QString &sHCT);
+                    const QString &sHCT, QString &whyNot);
+    // SaveReceivedRecords until the parsed queue is empty; the first write error, if any (the
+    // entries are then pending in the list).
+    std::exception_ptr StoreEverythingWaiting();
     void ReportLogError(const std::optional<QString> &error);
     // SaveReceivedRecords for a message or storeTimer_; entries a call had no time for are
     // taken by storeTimer_ at once, after the events waiting.
@@ -212,6 +230,7 @@ private:
     bool hintHandlerInstalled_ = false;
     bool reportingLogError_ = false;
     bool saving_ = false;
+    bool transferRunning_ = false;     // between the worker's two WM_TRANSFER_STATE messages
     QTimer *storeTimer_ = nullptr;     // a storing call still to come; single shot
     QElapsedTimer drained_;            // since a storing call emptied the queue, while reading
     QSize appliedFrame_{0, 0};         // the frame size the outer size was last applied with

@@ -19,11 +19,7 @@ void TfrmMain::WatchDeviceChanges()
         return;
     // Without the system's events only links in the ports folder are noticed; a plugged cable
     // then needs its port in the settings. The log says why.
-    try {
-        WriteLog(QStringLiteral("Device changes are not watched: ") + deviceMonitor_->Failure());
-    } catch (const platform::Exception &) {
-        // The log is a diagnostic aid; the window works without it.
-    }
+    WriteLogQuietly(QStringLiteral("Device changes are not watched: ") + deviceMonitor_->Failure());
 }
 
 bool TfrmMain::FindMeterPort()

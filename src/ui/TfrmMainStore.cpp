@@ -29,10 +29,17 @@ namespace {
 
 constexpr qint64 kLongestStoringMs = 40;
 
+void LogNotStored(const QString &reason, const QString &sDate, const QString &sTime, const QString &sID,
+                  const QString &sHB, const QString &sHCT)
+{
+    WriteLogQuietly(QStringLiteral("Not stored (%1): ID \"%2\", date \"%3\", time \"%4\", HB \"%5\", HCT \"%6\"")
+                        .arg(reason, sID, sDate, sTime, sHB, sHCT));
+}
+
 } // namespace
 
 bool TfrmMain::StoreEntry(const QString &sDate, const QString &sTime, const QString &sID, const QString &sHB,
-                          const QString &sHCT)
+                          const QString &sHCT, QString &whyNot)
 {
     const ResultEntry entry = DecodeResultEntry(sDate, sTime, sID, sHB, sHCT);
     store::ResultView &view = *DM->qryResultLog;
@@ -45,6 +52,7 @@ bool TfrmMain::StoreEntry(const QString &sDate, const QString &sTime, const QStr
 
         if (!entry.dateTime) {
             view.Cancel();
+            whyNot = QStringLiteral("the date cannot be read");
             return false;
         }
         try {
@@ -72,9 +80,10 @@ bool TfrmMain::StoreEntry(const QString &sDate, const QString &sTime, const QStr
 
     try {
         view.Post();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         if (view.GetState() == store::ResultView::State::Insert)
             view.Cancel();
+        whyNot = QStringLiteral("the row could not be posted: ") + platform::ErrorMessage(error);
         return false;
     }
     ++iCurrentCount;
@@ -129,7 +138,18 @@ bool TfrmMain::SaveReceivedRecords()
                 if (!logError)
                     logError = platform::ErrorMessage(error);
             }
-            StoreEntry(sDate, sTime, sID, sHB, sHCT);
+            // A result received and not stored leaves its texts in the log.
+            QString whyNot;
+            bool stored = false;
+            try {
+                stored = StoreEntry(sDate, sTime, sID, sHB, sHCT, whyNot);
+            } catch (const std::exception &error) {
+                whyNot = platform::ErrorMessage(error);
+                LogNotStored(whyNot, sDate, sTime, sID, sHB, sHCT);
+                throw;
+            }
+            if (!stored)
+                LogNotStored(whyNot, sDate, sTime, sID, sHB, sHCT);
         }
 
         StatBar->SetPanelText(0, TranslateText(TextKeys::kProcessing) + QStringLiteral(" ")

@@ -7,6 +7,7 @@
 #include "shell/Settings.h"
 #include "comm/SerialComm.h"
 #include "meter/HBMeter.h"
+#include "platform/Dialogs.h"
 #include "store/DataModule.h"
 #include "store/ResultView.h"
 #include "support/TestSupport.h"
@@ -23,6 +24,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+
+#include <sys/ioctl.h>
 
 #if defined(__SANITIZE_THREAD__)
 // The simulator is started with fork and exec while the reader's threads run; the child only
@@ -76,6 +80,20 @@ public:
     {
         return WaitUntil([&] { return process_.state() == QProcess::NotRunning; }, timeout)
                && process_.exitStatus() == QProcess::NormalExit;
+    }
+    // Waits for a status line without running the caller's event loop: the window handles
+    // nothing meanwhile.
+    bool WaitWithoutEvents(const QByteArray &status)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!output_.contains("\n" + status) && !output_.startsWith(status)) {
+            if (waited.elapsed() > 10000)
+                return false;
+            process_.waitForReadyRead(100);
+            output_ += process_.readAllStandardOutput();
+        }
+        return true;
     }
     int ExitCode() const { return process_.exitCode(); }
     QByteArray Errors() { return process_.readAllStandardError(); }
@@ -256,6 +274,38 @@ TEST_F(Download, RecordsSplitAcrossChunksAndBadRecordsAmongThem)
     ExpectIdleAfterTransfer();
     EXPECT_EQ(uitest::StoredRecIDs(fixture_.DatabasePath()), (QStringList{"1", "3"}));
     EXPECT_EQ(window_->GridRec->CellText(1, 3), QStringLiteral("L 9.5"));
+}
+
+// Quitting while results arrive: every record the simulator completed is stored before the
+// window goes, also those the window had not handled yet (bytes handed on by the receive
+// thread, records in the reader's queues).
+TEST_F(Download, QuittingDuringADownloadStoresEveryRecordThatArrived)
+{
+    constexpr int kRecords = 300;
+    Simulator meter(fixture_.PortsFolder(), {"--count", QString::number(kRecords), "--fast"});
+    ASSERT_TRUE(meter.WaitFor("WAITING")) << meter.Errors().toStdString();
+    window_->show();
+    window_->btnStart->click();
+    ASSERT_TRUE(window_->lb_StartRead);
+
+    // Everything sent and read off the line by the receive thread, none of it handled by the
+    // window (no event runs here).
+    ASSERT_TRUE(meter.WaitWithoutEvents("SENT"));
+    const int fd = window_->HBReader->Comm()->Handle();
+    QElapsedTimer waited;
+    waited.start();
+    int queued = -1;
+    while ((::ioctl(fd, TIOCINQ, &queued) != 0 || queued > 0) && waited.elapsed() < 10000)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(queued, 0);
+    ASSERT_LT(window_->iTotalCount, kRecords);
+
+    fixture_.dialogs.boxAnswers = {platform::IDYES};
+    window_->close();
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(fixture_.dialogs.boxes.size(), 1u);   // the quit question only
+    EXPECT_FALSE(window_->lb_StartRead);
+    EXPECT_EQ(uitest::StoredRecIDs(fixture_.DatabasePath()).size(), kRecords);
 }
 
 } // namespace

@@ -207,12 +207,11 @@ TEST_F(LineFault, StartsAndStopsGoodAndFailedLeaveNoDescriptorOrThreadBehind)
         ASSERT_TRUE(cycle(id)) << "cycle " << id;
     EXPECT_EQ(Stored().size(), 50);
 
-    // A port that cannot be opened: each start fails, each following click stops again.
+    // A port that cannot be opened: each start fails and leaves reading off.
     ASSERT_TRUE(QFile::link(fixture_.PortsFolder() + "/gone", fixture_.PortsFolder() + "/COM9"));
     window_->HBReader->Setcomm(9, 9600, TParity::None, TByteSize::_8, TStopBits::_1);
-    for (int i = 0; i < 50; ++i) {
+    for (int i = 0; i < 100; ++i) {
         EXPECT_THROW(window_->btnStartClick(nullptr), ECommsError);
-        window_->btnStartClick(nullptr);
         ASSERT_FALSE(window_->lb_StartRead);
     }
     EXPECT_EQ(CountEntries("/proc/self/fd"), fds);

@@ -413,21 +413,20 @@ TEST_F(MainWindow, StartWithoutAPortRaisesTheTranslatedErrorAndLeavesStart)
     } catch (const ECommsError &error) {
         EXPECT_EQ(error.message(), german);
     }
-    // Reading counts as on, but nothing on screen changed.
-    EXPECT_TRUE(w.lb_StartRead);
-    EXPECT_EQ(w.btnStart->text(), QStringLiteral("Starten"));
-    EXPECT_EQ(w.mnuStart->text(), QStringLiteral("Starten"));
-    EXPECT_EQ(w.StatBar->PanelText(1), QString());
-    EXPECT_FALSE(w.HBReader->Comm()->PortOpen());
-
-    // The next press switches off without opening anything...
-    w.btnStartClick(w.btnStart);
-    EXPECT_FALSE(w.lb_StartRead);
-    EXPECT_EQ(w.StatBar->PanelText(0), QStringLiteral("Anhalten"));
-    EXPECT_EQ(w.btnStart->text(), QStringLiteral("Starten"));
-    // ... and the one after tries again.
-    EXPECT_THROW(w.btnStartClick(w.btnStart), ECommsError);
-    EXPECT_TRUE(w.lb_StartRead);
+    // The window is as before the press, so the next press tries again; pressed as a user
+    // does, the error reaches the error box and goes no further.
+    const QString panel0 = w.StatBar->PanelText(0);
+    for (int press = 0; press < 2; ++press) {
+        EXPECT_FALSE(w.lb_StartRead);
+        EXPECT_EQ(w.btnStart->text(), QStringLiteral("Starten"));
+        EXPECT_EQ(w.mnuStart->text(), QStringLiteral("Starten"));
+        EXPECT_EQ(w.StatBar->PanelText(0), panel0);
+        EXPECT_EQ(w.StatBar->PanelText(1), QString());
+        EXPECT_FALSE(w.HBReader->Comm()->PortOpen());
+        EXPECT_NO_THROW(w.btnStart->click());
+        ASSERT_EQ(fixture_.dialogs.errors.size(), static_cast<std::size_t>(press + 1));
+        EXPECT_EQ(fixture_.dialogs.errors.back(), german);
+    }
 }
 
 TEST_F(MainWindow, HelpItemsShowTheAboutBoxAndOpenTheGuide)

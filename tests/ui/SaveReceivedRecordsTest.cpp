@@ -146,8 +146,12 @@ TEST_F(SaveReceived, EveryEntryIsLogged)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray text = log.readAll();
     EXPECT_TRUE(text.contains("Received:2024-03-05\r\n14:07\r\nID: 0007\r\nHB: 14.2g/dL\r\nHCT: 42%\r\n"));
-    // A skipped entry is logged too: the log shows what arrived.
+    // A skipped entry is logged too, with why it was not stored: the log shows what arrived.
     EXPECT_TRUE(text.contains("Received:2020-1-2\r\n10:15\r\n"));
+    EXPECT_TRUE(text.contains("Not stored (the date cannot be read): ID \"ID: 2\", date \"2020-1-2\", time "
+                              "\"10:15\", HB \"HB: 12g/dL\", HCT \"HCT: 40%\""))
+        << text.toStdString();
+    EXPECT_EQ(text.count("Not stored"), 1);
 }
 
 TEST_F(SaveReceived, ALogThatCannotBeWrittenCostsNoResultAndIsReportedOncePerCall)
