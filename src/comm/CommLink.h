@@ -10,6 +10,7 @@
 #include "platform/Messages.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +35,9 @@ struct TCommLink
     // puts its own counter in before the threads start; a link made alone has one nobody
     // takes off.
     std::shared_ptr<std::atomic<int>> chunksWaiting = std::make_shared<std::atomic<int>>(0);
+
+    // Bytes the receive thread has taken from the driver and passed on since the port opened.
+    std::atomic<std::uint64_t> bytesReceived{0};
 
     // Line flags that the threads apply themselves, because a tty cannot.
     std::atomic<bool> ignoreNullChar{false};

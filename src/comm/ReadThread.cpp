@@ -184,8 +184,10 @@ bool TReadThread::ReceiveData(const char *buffer, std::size_t count)
     // data) and is released with the message.
     QByteArray chunk(buffer, static_cast<qsizetype>(count));
     link_->chunksWaiting->fetch_add(1);
-    if (platform::PostMessage(link_->window, WM_COMM_DATA, count, 0, std::move(chunk)))
+    if (platform::PostMessage(link_->window, WM_COMM_DATA, count, 0, std::move(chunk))) {
+        link_->bytesReceived.fetch_add(count);
         return true;
+    }
     link_->chunksWaiting->fetch_sub(1);
     PostHangupCall();
     return false;

@@ -198,6 +198,11 @@ std::intptr_t TComm::Handle() const
     return FLink ? FLink->device->NativeHandle() : -1;
 }
 
+std::uint64_t TComm::BytesReceived() const
+{
+    return FLink ? FLink->bytesReceived.load() : 0;
+}
+
 bool TComm::SendDataEmpty() const
 {
     return FSendDataEmpty->load();

@@ -121,6 +121,9 @@ public:
     // Received chunks posted by the receive thread whose OnReceiveData has not been raised yet;
     // while TReadThread::kMaxChunksWaiting wait, it takes no more from the driver. Any thread.
     int ChunksWaiting() const { return FChunksWaiting->load(); }
+    // Bytes the receive thread has passed on since the port was opened (0 while closed). GUI
+    // thread.
+    std::uint64_t BytesReceived() const;
     // The notification window's handle (the target of the threads' messages).
     platform::WindowHandle WindowHandle() const;
     // The device file that the last StartComm tried (empty before the first).

@@ -24,9 +24,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
-
-#include <sys/ioctl.h>
 
 #if defined(__SANITIZE_THREAD__)
 // The simulator is started with fork and exec while the reader's threads run; the child only
@@ -94,6 +91,12 @@ public:
             output_ += process_.readAllStandardOutput();
         }
         return true;
+    }
+    // The byte count of the latest SENT line (0 before one).
+    std::uint64_t SentBytes() const
+    {
+        const qsizetype at = output_.lastIndexOf("SENT ");
+        return at < 0 ? 0 : output_.mid(at + 5).split('\n').first().trimmed().toULongLong();
     }
     int ExitCode() const { return process_.exitCode(); }
     QByteArray Errors() { return process_.readAllStandardError(); }
@@ -291,13 +294,9 @@ TEST_F(Download, QuittingDuringADownloadStoresEveryRecordThatArrived)
     // Everything sent and read off the line by the receive thread, none of it handled by the
     // window (no event runs here).
     ASSERT_TRUE(meter.WaitWithoutEvents("SENT"));
-    const int fd = window_->HBReader->Comm()->Handle();
-    QElapsedTimer waited;
-    waited.start();
-    int queued = -1;
-    while ((::ioctl(fd, TIOCINQ, &queued) != 0 || queued > 0) && waited.elapsed() < 10000)
-        std::this_thread::sleep_for(5ms);
-    ASSERT_EQ(queued, 0);
+    const std::uint64_t sent = meter.SentBytes();
+    ASSERT_GT(sent, 0u);
+    ASSERT_TRUE(testsupport::WaitWithoutEvents([&] { return window_->HBReader->Comm()->BytesReceived() == sent; }));
     ASSERT_LT(window_->iTotalCount, kRecords);
 
     fixture_.dialogs.boxAnswers = {platform::IDYES};
