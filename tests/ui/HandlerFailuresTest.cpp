@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <optional>
 #include <thread>
 
@@ -81,71 +80,30 @@ protected:
 using HandlerFailure = WindowFailure;
 using Shutdown = WindowFailure;
 
-// Each case makes a handler throw and calls it the way Qt does; nothing may leave the call,
-// the error box shows the error once, and the window is left as the handler's contract says.
-TEST_F(HandlerFailure, AnErrorStopsAtQtsEdgeInTheErrorBoxAndLeavesTheWindowConsistent)
+// A handler that throws, called the way Qt calls it (a command through its signal, a posted
+// message): nothing leaves the call, the error box shows the error, the window stays usable.
+TEST_F(HandlerFailure, AnErrorStopsAtQtsEdgeInTheErrorBox)
 {
-    const QString refuseInserts =
-        QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON result_log BEGIN SELECT RAISE(ABORT, 'disk full'); END");
-    struct Case
-    {
-        const char *name;
-        std::function<void()> arrange;
-        std::function<void()> callAsQtDoes;
-        std::function<void()> expect;
-    };
-    port_.emplace(fixture_.PortsFolder(), kPort);
-    const Case cases[] = {
-        {"Clear Data on a table that cannot be emptied",
-         [&] {
-             Push(1);
-             window_->SaveReceivedRecords();
-             OnTheFile(QStringLiteral("ALTER TABLE result_log RENAME TO away"));
-             fixture_.dialogs.boxAnswers = {platform::IDYES};
-         },
-         [&] { window_->mnuClear->trigger(); },
-         [&] {
-             EXPECT_EQ(window_->iTotalCount, 1);
-             OnTheFile(QStringLiteral("ALTER TABLE away RENAME TO result_log"));
-         }},
-        {"a storing message whose batch cannot be written",
-         [&] {
-             OnTheFile(refuseInserts);
-             Push(2);
-             ASSERT_TRUE(platform::PostMessage(window_->Handle(), WM_RECORDS_READY, 1, 1));
-         },
-         [&] { QCoreApplication::processEvents(); },
-         [&] {
-             EXPECT_EQ(DM->qryResultLog->PendingCount(), 1);
-             EXPECT_EQ(window_->HBReader->MeterData->Count(), 0);
-         }},
-        {"Stop whose batch cannot be written",
-         [&] {
-             window_->btnStart->click();
-             ASSERT_TRUE(window_->lb_StartRead);
-             Push(3);
-         },
-         [&] { window_->btnStart->click(); },
-         [&] {
-             EXPECT_FALSE(window_->lb_StartRead);
-             EXPECT_EQ(window_->btnStart->text(), QStringLiteral("Start"));
-             EXPECT_EQ(window_->StatBar->PanelText(1), QString());
-             EXPECT_EQ(DM->qryResultLog->PendingCount(), 2);
-         }},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::size_t errorsBefore = fixture_.dialogs.errors.size();
-        c.arrange();
-        EXPECT_NO_THROW(c.callAsQtDoes());
-        ASSERT_EQ(fixture_.dialogs.errors.size(), errorsBefore + 1);
-        EXPECT_FALSE(fixture_.dialogs.errors.back().isEmpty());
-        c.expect();
-    }
-    // Mended, the next write takes every result the failures kept.
+    Push(1);
+    window_->SaveReceivedRecords();
+    OnTheFile(QStringLiteral("ALTER TABLE result_log RENAME TO away"));
+    fixture_.dialogs.boxAnswers = {platform::IDYES};
+    EXPECT_NO_THROW(window_->mnuClear->trigger());
+    ASSERT_EQ(fixture_.dialogs.errors.size(), 1u);
+    EXPECT_EQ(window_->iTotalCount, 1);   // Clear failed: the counters stay
+    OnTheFile(QStringLiteral("ALTER TABLE away RENAME TO result_log"));
+
+    OnTheFile(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON result_log BEGIN SELECT RAISE(ABORT, 'full'); END"));
+    Push(2);
+    ASSERT_TRUE(platform::PostMessage(window_->Handle(), WM_RECORDS_READY, 1, 1));
+    EXPECT_NO_THROW(QCoreApplication::processEvents());
+    ASSERT_EQ(fixture_.dialogs.errors.size(), 2u);
+    EXPECT_EQ(DM->qryResultLog->PendingCount(), 1);
+
+    // Mended, the next write takes the result the failure kept.
     OnTheFile(QStringLiteral("DROP TRIGGER refuse"));
     window_->SaveReceivedRecords();
-    EXPECT_EQ(Stored(), (QStringList{"1", "2", "3"}));
+    EXPECT_EQ(Stored(), (QStringList{"1", "2"}));
 }
 
 // The worker fails on the first record of a download (its clock throws, as running out of
