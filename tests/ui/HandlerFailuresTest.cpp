@@ -13,7 +13,6 @@
 #include "store/DatabaseConnection.h"
 #include "store/ResultView.h"
 #include "support/TestSupport.h"
-#include "ui/TStatusBar.h"
 #include "ui/TfrmMain.h"
 
 #include <QAction>
