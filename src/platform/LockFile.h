@@ -3,6 +3,11 @@
 // that two holders in one process see each other as two in different processes do. The
 // system drops the locks of a process that dies. Not copyable; the destructor closes the file
 // and so gives up its locks.
+// Linux: flock(2) on the whole file and an open-file-description lock on the first byte.
+// Windows: LockFileEx on the open handle; the lock on "the whole file" covers every byte from
+// offset 1 on, so that it and the lock on the first byte stay independent as on Linux (Windows
+// lets no two locks of one handle overlap unless both are shared). The file is opened with
+// every sharing mode, so that another holder may open and delete it.
 
 #include <QString>
 
@@ -26,10 +31,10 @@ public:
     // Opens path for reading only: enough for the locks on the whole file, not for the one on
     // its first byte.
     bool OpenReadOnly(const QString &path);
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const;
     // Closes the file, giving up every lock on it.
     void Close() noexcept;
-    // The system error number of the last refusal.
+    // The system error number of the last refusal (platform/SystemError.h).
     int Error() const { return error_; }
 
     // A shared lock on the whole file, without waiting: Busy while another holds it
@@ -49,7 +54,13 @@ public:
     bool DeleteIfUnheld(const QString &path);
 
 private:
+#ifdef _WIN32
+    enum class Held { None, Shared, Exclusive };
+    void *handle_ = nullptr;   // the file's HANDLE; null while closed
+    Held held_ = Held::None;   // the lock on the whole file
+#else
     int fd_ = -1;
+#endif
     int error_ = 0;
 };
 

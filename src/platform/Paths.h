@@ -1,23 +1,36 @@
 #pragma once
-// File-system places the program relies on, and path helpers. Paths use "/" throughout.
+// File-system places the program relies on, and path helpers. Paths use "/" throughout (on
+// Windows too: "C:/KELODATA"). ProgramFilePath, ApplicationDataFolder, InstallRootOf,
+// EntryExists, FileNamesIgnoreCase, DirectoryExists and CreateDirectory are the back-end's
+// (src/platform/<system>/SystemPaths.cpp).
 
 #include <QString>
 
 namespace platform {
 
-// Absolute path of the running program file (from /proc/self/exe), or empty.
+// Absolute path of the running program file (Linux: from /proc/self/exe; Windows:
+// GetModuleFileNameW), or empty.
 QString ProgramFilePath();
 
-// The per-user application-data folder (the stand-in for the shell's special folder 26):
-// QStandardPaths GenericDataLocation, normally ~/.local/share. Like the shell's folder it
-// always exists: it is created (with its parents) when missing. Empty when none is known or
-// it cannot be created.
+// The per-user application-data folder, the shell's special folder 26. Linux: the stand-in
+// QStandardPaths GenericDataLocation, normally ~/.local/share; Windows: the roaming
+// application-data folder (CSIDL_APPDATA). It always exists: it is created (with its parents)
+// when missing. Empty when none is known or it cannot be created.
 QString ApplicationDataFolder();
 
-// The stand-in for "the drive part" of a folder: the install root, i.e. the parent of the
-// given folder (trailing separator ignored). "/opt/kelo/bin/" gives "/opt/kelo"; a folder
-// directly below "/" gives "" (the root itself; callers then add "/KELODATA").
+// "The drive part" of a folder (trailing separator ignored). Windows: the drive itself,
+// "C:/Program Files/Kelo/" gives "C:", "//server/share/kelo/" gives "//server/share". Linux,
+// where there are no drives, the stand-in is the install root, the parent of the folder:
+// "/opt/kelo/bin/" gives "/opt/kelo"; a folder directly below "/" gives "" (the root itself;
+// callers then add "/KELODATA").
 QString InstallRootOf(const QString &folder);
+
+// True when something exists at path under exactly that name (a link is not followed).
+bool EntryExists(const QString &path);
+
+// True where the file system finds names without regard to case (Windows): ResolveCaseInsensitive
+// then has nothing to do.
+bool FileNamesIgnoreCase();
 
 // Appends "/" unless the text already ends in one ("" gives "/").
 QString IncludeTrailingSeparator(const QString &path);
@@ -32,7 +45,7 @@ QString ResolveCaseInsensitive(const QString &path);
 bool DirectoryExists(const QString &path);
 
 // Creates one folder; its parent must exist. Throws platform::Exception carrying the system's
-// reason ("No such file or directory", "Permission denied", ...) when it cannot.
+// reason ("No such file or directory", "Access is denied.", ...) when it cannot.
 void CreateDirectory(const QString &path);
 
 } // namespace platform

@@ -8,8 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <cerrno>
-
 #include <chrono>
 #include <thread>
 
@@ -43,7 +41,7 @@ void DatabaseLockFile::Acquire(const QString &path, const QString &databasePath)
         if (!file->Open(path, true, databasePath)) {
             // A file left behind by another user that this one may not write: gone when
             // nobody holds it, and made again.
-            if (file->Error() == EACCES && platform::DeleteLockFileIfUnheld(path))
+            if (platform::IsAccessDenied(file->Error()) && platform::DeleteLockFileIfUnheld(path))
                 continue;
             throw DatabaseError(QStringLiteral("Cannot create the lock file %1: %2")
                                     .arg(path, platform::SystemErrorReason(file->Error())));

@@ -70,6 +70,11 @@ bool LockFile::OpenReadOnly(const QString &path)
     return true;
 }
 
+bool LockFile::IsOpen() const
+{
+    return fd_ >= 0;
+}
+
 void LockFile::Close() noexcept
 {
     if (fd_ >= 0)
