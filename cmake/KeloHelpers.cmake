@@ -23,10 +23,17 @@ endfunction()
 # its fixtures and the shared fixture folder are. UMOCKDEV links the umockdev testbed library and
 # lists and runs the program under umockdev-wrapper, whose preloaded library sends what the
 # process does with /sys, /dev and udev's netlink socket to the testbed the test makes.
-# PROPERTIES are further test properties of every test in the program.
+# PROPERTIES are further test properties of every test in the program. NOT_ON_WINDOWS names
+# the files (without folder) whose tests need what only Linux has (pseudo-terminals, ALSA,
+# POSIX permissions and users, fork); the Windows build leaves them out.
 function(kelo_test_folder name)
-  cmake_parse_arguments(ARG "GUI;UMOCKDEV" "" "LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "GUI;UMOCKDEV" "" "LIBS;PROPERTIES;NOT_ON_WINDOWS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  if(WIN32)
+    foreach(file IN LISTS ARG_NOT_ON_WINDOWS)
+      list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${file}")
+    endforeach()
+  endif()
   if(NOT sources)
     return()
   endif()
@@ -52,6 +59,10 @@ function(kelo_test_folder name)
     # gtest_discover_tests reads the property when it is called: set it first.
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
                           "/usr/bin/env;ASAN_OPTIONS=${asan_options};${KELO_UMOCKDEV_WRAPPER}")
+  endif()
+  if(WIN32)
+    # The Windows tests run under Wine with the runtime DLLs beside them (tests/CMakeLists.txt).
+    add_dependencies(${name} kelo_windows_runtime)
   endif()
   gtest_discover_tests(${name}
     TEST_PREFIX "${name}."

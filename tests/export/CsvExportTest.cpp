@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -164,7 +166,9 @@ TEST_F(CsvExport, AFileThatCannotBeCreatedGivesTheSystemsReasonAndWritesNothing)
     EXPECT_EQ(grid.suspendDepth, 0);
     EXPECT_EQ(grid.cellReads, 0);
 
+#ifndef _WIN32
     // A folder without write permission (root may write anywhere, so only for other users).
+    // Windows ignores a folder's read-only attribute; only its security refuses new files.
     if (geteuid() != 0) {
         const QString locked = Path("locked");
         ASSERT_TRUE(QDir().mkdir(locked));
@@ -177,6 +181,7 @@ TEST_F(CsvExport, AFileThatCannotBeCreatedGivesTheSystemsReasonAndWritesNothing)
         }
         QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
+#endif
 }
 
 TEST_F(CsvExport, AFailureWhileWritingKeepsWhatWasWrittenAndRestoresTheGrid)

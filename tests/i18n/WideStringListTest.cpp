@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -115,8 +117,11 @@ TEST(WideStringList, UnreadablePathsFailWithoutLines)
     EXPECT_FALSE(list.LoadFromFile(dir.path() + "/missing.txt"));
     EXPECT_TRUE(list.IsEmpty());
     EXPECT_FALSE(list.LoadFromFile(dir.path()));
-    // A FIFO under the file's name must neither block nor count as a file.
+#ifndef _WIN32
+    // A FIFO under the file's name must neither block nor count as a file (Windows' file
+    // systems have none).
     const QString fifo = dir.path() + "/KELO_HB_METER.txt";
     ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     EXPECT_FALSE(list.LoadFromFile(fifo));
+#endif
 }

@@ -36,7 +36,7 @@ void AddChildSanitizerOptions(QProcessEnvironment &environment, const QString &f
 // Runs body in a child process as the user with that id, that group and those supplementary
 // groups (the superuser passes every permission check, so tests of permissions run as someone
 // else), and returns the bytes body returned. Empty optional when the child could not take on
-// the user or did not finish normally. Needs root.
+// the user or did not finish normally. Needs root; Linux only.
 std::optional<QByteArray> RunAsUser(unsigned userId, unsigned groupId, const std::vector<unsigned> &groups,
                                     const std::function<QByteArray()> &body);
 
