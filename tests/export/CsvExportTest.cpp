@@ -159,7 +159,7 @@ TEST_F(CsvExport, AFileThatCannotBeCreatedGivesTheSystemsReasonAndWritesNothing)
         ExportToCsvFile(grid, path, kHeader, u',');
         FAIL() << "no error";
     } catch (const platform::Exception &e) {
-        EXPECT_EQ(e.message(), QString("Cannot create file \"%1\". No such file or directory").arg(path));
+        EXPECT_EQ(e.message(), QString("Cannot create file \"%1\". %2").arg(path, MissingFolderReason()));
     }
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(grid.CurrentId(), 2);

@@ -388,8 +388,7 @@ TEST_F(XlsExport, AFileThatCannotBeCreatedIsReportedWithItsFullPathAndTheSystems
         ExportGridToFile(&TDBGridExportAsXLS::Create, grid, missingFolder, true);
         FAIL() << "no error";
     } catch (const platform::Exception &e) {
-        EXPECT_EQ(e.message(),
-                  QString("Cannot create file \"%1\". No such file or directory").arg(missingFolder));
+        EXPECT_EQ(e.message(), QString("Cannot create file \"%1\". %2").arg(missingFolder, MissingFolderReason()));
     }
     EXPECT_FALSE(QFileInfo::exists(missingFolder));
     EXPECT_EQ(grid.CurrentId(), 2);
@@ -403,8 +402,8 @@ TEST_F(XlsExport, AFileThatCannotBeCreatedIsReportedWithItsFullPathAndTheSystems
         ExportGridToFile(&TDBGridExportAsXLS::Create, grid, "plain file/out.xls", true);
         ADD_FAILURE() << "no error";
     } catch (const platform::Exception &e) {
-        EXPECT_EQ(e.message(), QString("Cannot create file \"%1\". Not a directory")
-                                   .arg(QDir(dir.path()).absoluteFilePath("plain file/out.xls")));
+        EXPECT_EQ(e.message(), QString("Cannot create file \"%1\". %2")
+                                   .arg(QDir(dir.path()).absoluteFilePath("plain file/out.xls"), FileInPathReason()));
     }
     QDir::setCurrent(previous);
 }
