@@ -1,5 +1,7 @@
 #include "shell/Folders.h"
 #include "shell/Settings.h"
+#include "platform/Paths.h"
+#include "platform/SystemError.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestSupport.h"
 
@@ -34,6 +36,15 @@ protected:
     }
 
     QString root() const { return tmp_.path() + "/root"; }
+    // The system's own reasons for a folder that cannot be made because a folder on its path
+    // is missing, or is a file. Windows says both with ERROR_PATH_NOT_FOUND.
+#ifdef _WIN32
+    static QString MissingFolderReason() { return platform::SystemErrorReason(3); }
+    static QString FileInPathReason() { return platform::SystemErrorReason(3); }
+#else
+    static QString MissingFolderReason() { return "No such file or directory"; }
+    static QString FileInPathReason() { return "Not a directory"; }
+#endif
     QString share() const { return tmp_.path() + "/share"; }
     QString program() const { return root() + "/bin/KELO_HB_METER"; }
 
@@ -46,6 +57,10 @@ protected:
 
 TEST_F(FoldersTest, ProgramUnderBinUsesTheInstallRootForData)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "the install root stands in for the drive on Linux only; Windows uses the drive "
+                    "(ProgramOnADriveUsesTheDrivesDataFolder)";
+#endif
     SetupFolders(program(), share());
     EXPECT_EQ(ExePath, root() + "/bin/");
     EXPECT_EQ(AppDataPath, share() + "/KELODATA/");
@@ -55,6 +70,22 @@ TEST_F(FoldersTest, ProgramUnderBinUsesTheInstallRootForData)
     EXPECT_EQ(GlobalOption.LanguageID, 1031);
     EXPECT_EQ(GlobalOption.MeterSet.CommPort, 7);
     EXPECT_EQ(SettingsFilePath(), root() + "/KELODATA/HBAPP.INI");
+}
+
+TEST_F(FoldersTest, ProgramOnADriveUsesTheDrivesDataFolder)
+{
+    // The drive need not exist: the folders are computed, and the settings of a missing file
+    // are the defaults.
+    SetupFolders("Q:/Clinic/Kelo/bin/KELO_HB_METER.exe", share());
+    EXPECT_EQ(ExePath, "Q:/Clinic/Kelo/bin/");
+    EXPECT_EQ(AppDataPath, share() + "/KELODATA/");
+#ifdef _WIN32
+    EXPECT_EQ(DataPath, "Q:/KELODATA");
+    EXPECT_EQ(GlobalOption.MeterSet.CommPort, 5);
+#else
+    // A drive letter means nothing on Linux: the install root stands in for it.
+    EXPECT_EQ(DataPath, "Q:/Clinic/Kelo/KELODATA");
+#endif
 }
 
 TEST_F(FoldersTest, ProgramDirectlyBelowTheRoot)
@@ -97,7 +128,8 @@ TEST_F(FoldersTest, LogFolderInAnotherCaseIsTheSameFolder)
 {
     ASSERT_TRUE(QDir(share()).mkdir("KeloData"));
     SetupFolders(program(), share());
-    EXPECT_EQ(AppDataPath, share() + "/KeloData/");
+    // Windows finds the folder under any spelling; Linux takes the spelling on disk.
+    EXPECT_EQ(AppDataPath, share() + (platform::FileNamesIgnoreCase() ? "/KELODATA/" : "/KeloData/"));
     EXPECT_EQ(QDir(share()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{"KeloData"});
 }
 
@@ -108,12 +140,17 @@ TEST_F(FoldersTest, UncreatableLogFolderIsReportedAndStartUpGoesOn)
     SetupFolders(program(), tmp_.path() + "/plain-file");
     ASSERT_EQ(dialogs_.boxes.size(), 1u);
     EXPECT_EQ(dialogs_.boxes[0].text,
-              "Error in create folder " + tmp_.path() + "/plain-file/KELODATA\r\nNot a directory");
+              "Error in create folder " + tmp_.path() + "/plain-file/KELODATA\r\n" + FileInPathReason());
     EXPECT_EQ(dialogs_.boxes[0].caption, "Warning");
     EXPECT_EQ(dialogs_.boxes[0].style, 0u);
-    // The settings are still read from where they were installed.
+    // The settings are still read from where they were installed. (On Windows that is the
+    // drive's KELODATA, which the test does not own: only the folder is checked there.)
+#ifdef _WIN32
+    EXPECT_EQ(DataPath, platform::InstallRootOf(root()) + "/KELODATA");
+#else
     EXPECT_EQ(DataPath, root() + "/KELODATA");
     EXPECT_EQ(GlobalOption.LanguageID, 1031);
+#endif
 }
 
 TEST_F(FoldersTest, MissingApplicationDataFolderIsNotCreatedWithParents)
@@ -121,9 +158,11 @@ TEST_F(FoldersTest, MissingApplicationDataFolderIsNotCreatedWithParents)
     SetupFolders(program(), tmp_.path() + "/gone");
     ASSERT_EQ(dialogs_.boxes.size(), 1u);
     EXPECT_EQ(dialogs_.boxes[0].text,
-              "Error in create folder " + tmp_.path() + "/gone/KELODATA\r\nNo such file or directory");
+              "Error in create folder " + tmp_.path() + "/gone/KELODATA\r\n" + MissingFolderReason());
     EXPECT_FALSE(QFileInfo::exists(tmp_.path() + "/gone"));
-    EXPECT_EQ(GlobalOption.MeterSet.CommPort, 7);
+#ifndef _WIN32
+    EXPECT_EQ(GlobalOption.MeterSet.CommPort, 7);   // read from the install root, as above
+#endif
 }
 
 TEST_F(FoldersTest, SpecialFolderOtherThanApplicationDataLeavesThePathAlone)

@@ -1,6 +1,7 @@
 #include "shell/Folders.h"
 #include "shell/Settings.h"
 #include "platform/Exception.h"
+#include "platform/Paths.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -85,7 +86,9 @@ TEST_F(SettingsTest, SettingsFileIsFoundInAnyCase)
     WriteFileBytes(root_.path() + "/KELODATA/hbapp.ini", "[COMM]\nPort=9\n");
     LoadSettings();
     EXPECT_EQ(GlobalOption.MeterSet.CommPort, 9);
-    EXPECT_EQ(SettingsFilePath(), root_.path() + "/KELODATA/hbapp.ini");
+    // Windows finds the file under any spelling; Linux takes the spelling on disk.
+    EXPECT_EQ(SettingsFilePath(),
+              root_.path() + (platform::FileNamesIgnoreCase() ? "/KELODATA/HBAPP.INI" : "/KELODATA/hbapp.ini"));
 }
 
 TEST_F(SettingsTest, IntegerTexts)
