@@ -41,7 +41,9 @@ public:
     // exclusively (or the attempt was interrupted).
     Result TryLockShared();
     // An exclusive lock on the whole file, without waiting: Busy while anyone else holds any
-    // lock on it. A shared lock of this holder becomes exclusive.
+    // lock on it. A shared lock of this holder becomes exclusive; the change is not atomic, and
+    // when it is refused the holder has no lock on the whole file left (flock(2) on Linux does
+    // the same), so that of two holders upgrading at once one gets through.
     Result TryLockExclusive();
     // A write lock on the file's first byte, without waiting and independent of the locks on
     // the whole file: Busy while another holder has it.

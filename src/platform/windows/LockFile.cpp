@@ -115,10 +115,10 @@ LockFile::Result LockFile::TryLockExclusive()
 {
     if (held_ == Held::Exclusive)
         return Result::Locked;
-    const bool hadShared = held_ == Held::Shared;
-    if (hadShared) {
+    if (held_ == Held::Shared) {
         // Windows lets no exclusive lock overlap a lock of the same handle: the shared one goes
-        // first (flock's conversion is not atomic either) and comes back when refused.
+        // first and stays gone when the exclusive one is refused, as with flock's conversion.
+        // Two holders that try to upgrade at once so cannot both keep the other out.
         UnlockWholeFile(handle_);
         held_ = Held::None;
     }
@@ -126,10 +126,7 @@ LockFile::Result LockFile::TryLockExclusive()
         held_ = Held::Exclusive;
         return Result::Locked;
     }
-    const Result refused = Refusal(error_);
-    if (hadShared && LockRegion(handle_, 0, kWholeFileOffset, kWholeFileLengthLow, kWholeFileLengthHigh))
-        held_ = Held::Shared;
-    return refused;
+    return Refusal(error_);
 }
 
 LockFile::Result LockFile::TryLockOwnerByte()
