@@ -1,5 +1,7 @@
 // The settings files' POSIX side: errno values, permissions, owners, links and FIFOs. Linux
 // only (tests/platform/CMakeLists.txt); the format's rules are in IniFileTest.cpp.
+#include "IniFileFixture.h"
+
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
 
@@ -23,30 +25,7 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-class IniFilePosixTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-
-    QString path(const QString &name = "HBAPP.INI") const { return dir_.path() + "/" + name; }
-
-    // Writes content to the test file and returns its path.
-    QString file(const QByteArray &content, const QString &name = "HBAPP.INI") const
-    {
-        WriteFileBytes(path(name), content);
-        return path(name);
-    }
-
-    QString read(const QString &section, const QString &key, const QString &fileName,
-                 const QString &defaultValue = "<default>") const
-    {
-        return GetPrivateProfileString(section, key, defaultValue, fileName);
-    }
-
-    QStringList entries() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
-
-    QTemporaryDir dir_;
-};
+using IniFilePosixTest = IniFileFixture;
 
 } // namespace
 

@@ -1,3 +1,5 @@
+#include "IniFileFixture.h"
+
 #include "platform/IniFile.h"
 #include "platform/SystemError.h"
 #include "support/TestSupport.h"
@@ -17,30 +19,7 @@ using testsupport::WriteFileBytes;
 
 namespace {
 
-class IniFileTest : public ::testing::Test
-{
-protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-
-    QString path(const QString &name = "HBAPP.INI") const { return dir_.path() + "/" + name; }
-
-    // Writes content to the test file and returns its path.
-    QString file(const QByteArray &content, const QString &name = "HBAPP.INI") const
-    {
-        WriteFileBytes(path(name), content);
-        return path(name);
-    }
-
-    QString read(const QString &section, const QString &key, const QString &fileName,
-                 const QString &defaultValue = "<default>") const
-    {
-        return GetPrivateProfileString(section, key, defaultValue, fileName);
-    }
-
-    QStringList entries() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
-
-    QTemporaryDir dir_;
-};
+using IniFileTest = IniFileFixture;
 
 } // namespace
 
