@@ -38,7 +38,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <limits>
 #include <new>
 #include <mutex>
 #include <optional>
@@ -46,23 +45,6 @@
 #include <vector>
 
 namespace platform {
-
-// The same rules as on Linux (kept equal; the definition lives with each back-end).
-std::optional<int> CommPortNumber(QStringView commName)
-{
-    if (commName.size() < 4 || !commName.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-        return std::nullopt;
-    QStringView digits = commName.mid(3);
-    for (const QChar c : digits) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    }
-    while (digits.size() > 1 && digits.front() == QLatin1Char('0'))
-        digits = digits.mid(1);
-    if (digits.size() > 9)
-        return std::numeric_limits<int>::max();
-    return digits.toInt();
-}
 
 // On Windows the ports folder is not used: the system names its ports itself (the SERIALCOMM
 // map lists them), so "COMn" is always the device \\.\COMn. Leading zeros are dropped
