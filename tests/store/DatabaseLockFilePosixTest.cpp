@@ -1,6 +1,8 @@
 // The lock file across processes (fork) and users (POSIX owners and groups): Linux only
 // (tests/store/CMakeLists.txt). What holds on every system is in DatabaseLockFileTest.cpp.
 
+#include "LockFileFixture.h"
+
 #include "store/DatabaseError.h"
 #include "store/DatabaseLockFile.h"
 #include "support/TestSupport.h"
@@ -20,17 +22,7 @@ using store::DatabaseLockFile;
 
 namespace {
 
-class LockFilePosixTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        path = dir.filePath(QStringLiteral("HB_data1.ldb"));
-    }
-    QTemporaryDir dir;
-    QString path;
-};
+using LockFilePosixTest = LockFileFixture;
 
 // A child process that holds the lock file until it is told to go or killed.
 struct Holder

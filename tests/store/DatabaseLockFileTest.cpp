@@ -1,3 +1,5 @@
+#include "LockFileFixture.h"
+
 #include "store/DatabaseError.h"
 #include "store/DatabaseLockFile.h"
 
@@ -16,17 +18,7 @@ using store::DatabaseLockFile;
 
 namespace {
 
-class LockFileTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        path = dir.filePath(QStringLiteral("HB_data1.ldb"));
-    }
-    QTemporaryDir dir;
-    QString path;
-};
+using LockFileTest = LockFileFixture;
 
 // Where two threads wait for each other. (The compiler's std::barrier was seen to miss a
 // wake-up under Wine now and then, which would hang the test rather than fail it.)
