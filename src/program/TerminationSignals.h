@@ -1,31 +1,35 @@
 #pragma once
-// Ends the message loop cleanly when the process is asked to stop (SIGTERM, SIGINT, SIGHUP):
-// the signal handler only writes to a pipe, and the GUI thread reads it and quits the
-// application's event loop. From then on no dialog is shown or answered (platform::EndDialogs),
-// so an open question ends with its negative answer. One instance at a time; GUI thread.
+// Ends the message loop cleanly when the process is asked to stop from outside (the requests
+// of platform/TerminationRequests.h: SIGTERM, SIGINT, SIGHUP on Linux; the console's events
+// and the session's end on Windows): the GUI thread quits the application's event loop. From
+// then on no dialog is shown or answered (platform::EndDialogs), so an open question ends with
+// its negative answer. One instance at a time; GUI thread.
 
 #include <QObject>
 
-class QSocketNotifier;
+#include <memory>
+
+namespace platform {
+class TerminationRequests;
+}
 
 class TerminationSignals : public QObject
 {
     Q_OBJECT
 public:
-    // Installs the handlers; throws std::system_error when the pipe cannot be made.
+    // Starts watching; throws std::system_error when that cannot be done.
     explicit TerminationSignals(QObject *parent = nullptr);
-    // Restores the previous handlers.
+    // Stops watching (the previous handlers come back).
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals &) = delete;
     TerminationSignals &operator=(const TerminationSignals &) = delete;
 
-    // The signal that arrived last, or 0.
+    // The request that arrived last (the signal's number on Linux), or 0.
     int received() const { return received_; }
 
 private:
-    void onReadable();
+    void onRequest(int request);
 
-    int fds_[2] = {-1, -1};
-    QSocketNotifier *notifier_ = nullptr;
+    std::unique_ptr<platform::TerminationRequests> requests_;
     int received_ = 0;
 };

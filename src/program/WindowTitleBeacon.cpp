@@ -1,14 +1,30 @@
 #include "program/WindowTitleBeacon.h"
 
+#include "platform/FileAccess.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 namespace {
+
+// A number that tells this user from the system's other users: the user id, or on Windows
+// (where local servers are named pipes that every session of the machine shares) a hash of the
+// user's login name.
+unsigned ThisUsersNumber()
+{
+#ifdef Q_OS_WIN
+    return static_cast<unsigned>(qHash(platform::CurrentUserName()));
+#else
+    return ::getuid();
+#endif
+}
 
 // A request is a short word; a peer that sends more without a line end is not one of ours.
 constexpr qint64 kLongestRequest = 32;
@@ -58,7 +74,7 @@ QString WindowTitleBeacon::DefaultFolder()
 
 QString WindowTitleBeacon::ServerNameFor(const QString &title, const QString &folder)
 {
-    return ServerNameFor(title, folder, ::getuid());
+    return ServerNameFor(title, folder, ThisUsersNumber());
 }
 
 QString WindowTitleBeacon::ServerNameFor(const QString &title, const QString &folder, unsigned userId)

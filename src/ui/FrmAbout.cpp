@@ -12,8 +12,11 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QImage>
 #include <QPainter>
+#ifdef KELO_HAVE_QT_SVG
 #include <QSvgRenderer>
+#endif
 
 TFrmAbout *FrmAbout = nullptr;
 
@@ -55,7 +58,7 @@ QLabel *MakeLabel(QWidget *parent, const char *name, int pixelHeight, bool bold,
 // The logo lives in this library's resources; a static library must register them itself.
 static void InitAboutResources()
 {
-    Q_INIT_RESOURCE(FrmAbout);
+    Q_INIT_RESOURCE(about);
 }
 
 TFrmAbout::TFrmAbout(QWidget *parent)
@@ -75,7 +78,7 @@ TFrmAbout::TFrmAbout(QWidget *parent)
     Panel1->setLineWidth(1);
     Panel1->setGeometry(8, 8, 502, 241);
 
-    ImgLogo = new TLogoImage(QStringLiteral(":/about/KeloLogo.svg"), Panel1);
+    ImgLogo = new TLogoImage(QStringLiteral(":/about/KeloLogo"), Panel1);
     ImgLogo->setObjectName(QStringLiteral("ImgLogo"));
     ImgLogo->setGeometry(QRect(QPoint(8, 8), ImgLogo->sizeHint()));
 
@@ -102,9 +105,15 @@ TFrmAbout::TFrmAbout(QWidget *parent)
     ui::AddForm(*this);
 }
 
+#ifdef KELO_HAVE_QT_SVG
 TFrmAbout::TLogoImage::TLogoImage(const QString &resource, QWidget *parent)
-    : QWidget(parent), renderer_(new QSvgRenderer(resource, this))
+    : QWidget(parent), renderer_(new QSvgRenderer(resource + QStringLiteral(".svg"), this))
 {
+}
+
+bool TFrmAbout::TLogoImage::IsValid() const
+{
+    return renderer_->isValid();
 }
 
 QSize TFrmAbout::TLogoImage::sizeHint() const
@@ -112,11 +121,48 @@ QSize TFrmAbout::TLogoImage::sizeHint() const
     return renderer_->isValid() ? renderer_->defaultSize() : QSize(177, 60);
 }
 
+void TFrmAbout::TLogoImage::Draw(QPainter &painter, const QRectF &target) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer_->render(&painter, target);
+}
+#else
+TFrmAbout::TLogoImage::TLogoImage(const QString &resource, QWidget *parent)
+    : QWidget(parent), largest_(resource + QStringLiteral("@3x.png")),
+      size_(QImage(resource + QStringLiteral(".png")).size())
+{
+}
+
+bool TFrmAbout::TLogoImage::IsValid() const
+{
+    return !largest_.isNull() && size_.isValid();
+}
+
+QSize TFrmAbout::TLogoImage::sizeHint() const
+{
+    return IsValid() ? size_ : QSize(177, 60);
+}
+
+void TFrmAbout::TLogoImage::Draw(QPainter &painter, const QRectF &target) const
+{
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(target, largest_);
+}
+#endif
+
+QImage TFrmAbout::TLogoImage::Picture(QSize size) const
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    Draw(painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return image;
+}
+
 void TFrmAbout::TLogoImage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer_->render(&painter, QRectF(rect()));
+    Draw(painter, QRectF(rect()));
 }
 
 QString TFrmAbout::LegalWarningText()

@@ -11,7 +11,9 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+#ifdef KELO_HAVE_QT_SVG
 class QSvgRenderer;
+#endif
 
 class TFrmAbout : public QDialog
 {
@@ -24,15 +26,28 @@ public:
     class TLogoImage : public QWidget
     {
     public:
+        // resource names the logo without its extension: the SVG drawing where it can be
+        // drawn, else the build's PNG files of it (1x, 2x, 3x).
         TLogoImage(const QString &resource, QWidget *parent);
-        QSvgRenderer *Renderer() const { return renderer_; }
+        // True when the picture could be read.
+        bool IsValid() const;
+        // The logo drawn into a picture of the given size.
+        QImage Picture(QSize size) const;
+        // The logo's own size (177 x 60).
         QSize sizeHint() const override;
 
     protected:
         void paintEvent(QPaintEvent *event) override;
 
     private:
+        void Draw(QPainter &painter, const QRectF &target) const;
+
+#ifdef KELO_HAVE_QT_SVG
         QSvgRenderer *renderer_;
+#else
+        QImage largest_;   // the 3x picture, scaled down smoothly to what is drawn
+        QSize size_;       // the 1x picture's size
+#endif
     };
 
     // Fills the title, version, warning, caption and button texts through TranslateText and

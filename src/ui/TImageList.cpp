@@ -29,13 +29,20 @@ QIcon TImageList::Icon(int index) const
 
 QString TImageList::ImagePath(int index)
 {
+    // The drawing itself where SVG can be drawn, else the build's PNG of it (with its @2x and
+    // @3x files beside it for dense screens).
+#ifdef KELO_HAVE_QT_SVG
+    const QString suffix = QStringLiteral(".svg");
+#else
+    const QString suffix = QStringLiteral(".png");
+#endif
     switch (index) {
-    case kStart: return QStringLiteral(":/ui/icons/start.svg");
-    case kClear: return QStringLiteral(":/ui/icons/clear.svg");
-    case kExportExcel: return QStringLiteral(":/ui/icons/excel.svg");
-    case kExportCSV: return QStringLiteral(":/ui/icons/csv.svg");
-    case kExit: return QStringLiteral(":/ui/icons/exit.svg");
-    case kStop: return QStringLiteral(":/ui/icons/stop.svg");
+    case kStart: return QStringLiteral(":/ui/icons/start") + suffix;
+    case kClear: return QStringLiteral(":/ui/icons/clear") + suffix;
+    case kExportExcel: return QStringLiteral(":/ui/icons/excel") + suffix;
+    case kExportCSV: return QStringLiteral(":/ui/icons/csv") + suffix;
+    case kExit: return QStringLiteral(":/ui/icons/exit") + suffix;
+    case kStop: return QStringLiteral(":/ui/icons/stop") + suffix;
     default: return QString();
     }
 }

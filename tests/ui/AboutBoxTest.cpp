@@ -15,7 +15,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -121,20 +120,15 @@ TEST_F(AboutBox, ComponentsHaveTheirNamesPlacesAndLook)
     EXPECT_EQ(box.btnOK->palette().color(QPalette::ButtonText), QColor(Qt::black));
 }
 
-TEST_F(AboutBox, LogoIsOurVectorPictureAndDrawsSomething)
+TEST_F(AboutBox, LogoIsOurPictureAndDrawsSomething)
 {
     TFrmAbout box;
-    QSvgRenderer *renderer = box.ImgLogo->Renderer();
-    ASSERT_TRUE(renderer->isValid()) << "the logo resource is missing or broken";
-    EXPECT_EQ(renderer->defaultSize(), QSize(177, 60));
+    ASSERT_TRUE(box.ImgLogo->IsValid()) << "the logo resource is missing or broken";
+    EXPECT_EQ(box.ImgLogo->sizeHint(), QSize(177, 60));
 
-    // Rendered at three times its size it still has coloured pixels (a vector picture, not an
-    // empty or scaled-up bitmap that would leave the canvas blank).
-    QImage image(177 * 3, 60 * 3, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    renderer->render(&painter);
-    painter.end();
+    // Drawn at three times its size it still has coloured pixels (the drawing, or the build's
+    // 3x picture of it, not an empty canvas).
+    const QImage image = box.ImgLogo->Picture(QSize(177 * 3, 60 * 3));
     int opaque = 0;
     for (int y = 0; y < image.height(); y += 3)
         for (int x = 0; x < image.width(); x += 3)

@@ -12,7 +12,8 @@ stdout as lines (everything else it prints is passed through):
 Answers go to the program's stdin. The exit status is the program's.
 
 usage: pty-harness.py [--wine PATH] [--port COM5] PROGRAM.exe [ARGS...]
-The Wine prefix is $WINEPREFIX (it must exist: run the program once or wineboot first).
+The Wine prefix is $WINEPREFIX; --wine names the program that runs a Windows program in it
+(scripts/wine-run, which also makes the prefix on first use).
 """
 import argparse
 import os
@@ -56,18 +57,40 @@ def read_exactly(fd, count, timeout_s):
     return bytes(got)
 
 
+def holders(device):
+    """The processes other than this one that have device open."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            for fd in os.listdir("/proc/%s/fd" % entry):
+                if os.readlink("/proc/%s/fd/%s" % (entry, fd)) == device:
+                    found.append(int(entry))
+                    break
+        except OSError:
+            continue
+    return found
+
+
+def wait_until_released(device, timeout_s):
+    deadline = time.monotonic() + timeout_s
+    while holders(device) and time.monotonic() < deadline:
+        time.sleep(0.05)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine", default="/usr/lib/wine/wine64")
-    parser.add_argument("--wineserver", default="/usr/lib/wine/wineserver")
     parser.add_argument("--port", default="COM5")
     parser.add_argument("program")
     parser.add_argument("args", nargs=argparse.REMAINDER)
     options = parser.parse_args()
 
     prefix = os.environ.get("WINEPREFIX")
-    if not prefix or not os.path.isdir(os.path.join(prefix, "dosdevices")):
-        sys.exit("pty-harness: WINEPREFIX must name an existing Wine prefix (with dosdevices/)")
+    if not prefix:
+        sys.exit("pty-harness: WINEPREFIX must name the Wine prefix")
+    os.makedirs(os.path.join(prefix, "dosdevices"), exist_ok=True)
 
     master, slave = pty.openpty()
     # The far end reads and writes bytes as they are; the near end's mode is the program's.
@@ -106,9 +129,9 @@ def main():
         if program.poll() is None:
             program.kill()
             program.wait()
-        # The Wine server holds the pty open; closing the far end before it has gone would
-        # hang the pty up under it (a SIGHUP, on which it dumps its objects).
-        subprocess.run([options.wineserver, "-w"], env=environment, check=False)
+        # The Wine server may still hold the pty open; closing the far end before it lets go
+        # would hang the pty up under it (a SIGHUP, on which it dumps its objects).
+        wait_until_released(os.ttyname(slave), 10.0)
         os.unlink(link)
         os.close(slave)
         os.close(master)

@@ -4,6 +4,8 @@
 //   window <title>     the main window is up, with this title
 //   started            Start was pressed: the port is open and reading is on
 //   ended <total>      reading went off again (the transfer is over), with the running total
+// With KELO_QUIT_WHEN_ENDED=1 in its environment it then ends as on a termination request
+// (the message loop ends, the window and the data module close as they do on the way out).
 // Everything else (the application object, the reader, the result database) is the program's
 // own.
 #include "program/StartUp.h"
@@ -42,6 +44,8 @@ void PressStartOnceTheWindowIsUp()
         if (!frmMain->lb_StartRead) {
             Say("ended " + QByteArray::number(frmMain->iTotalCount));
             timer->stop();
+            if (qEnvironmentVariable("KELO_QUIT_WHEN_ENDED") == QLatin1String("1"))
+                QCoreApplication::exit(0);
         }
     });
     timer->start(10);
