@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -128,16 +129,12 @@ TEST(RegistrySerialPortMap, AMissingKeyIsNoPortsButAKeyThatCannotBeOpenedLeavesT
                && ::SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE)
                && ::RegSetKeySecurity(locked, DACL_SECURITY_INFORMATION, &descriptor) == ERROR_SUCCESS;
     };
-    struct Unlock
-    {
-        std::function<bool(ACL *)> set;
-        HKEY key;
-        ~Unlock()
-        {
-            set(nullptr);   // no list at all: everyone may do everything
-            ::RegCloseKey(key);
-        }
-    } unlock{setAccessList, locked};
+    // No list at all (everyone may do everything) again at the end, also when a check fails.
+    const std::unique_ptr<void, std::function<void(void *)>> unlock(
+        locked, [&](void *) {
+            setAccessList(nullptr);
+            ::RegCloseKey(locked);
+        });
     ACL grantsNothing;
     ASSERT_TRUE(::InitializeAcl(&grantsNothing, sizeof grantsNothing, ACL_REVISION));
     ASSERT_TRUE(setAccessList(&grantsNothing));

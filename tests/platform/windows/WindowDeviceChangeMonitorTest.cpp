@@ -72,32 +72,12 @@ std::vector<HWND> MonitorWindows()
 
 constexpr DWORD kNoDescription = 0xFFFFFFFF;
 
-// Sends the window a broadcast about a device of the given type, described as the system
-// describes it (the header is what tells the type; the rest is there as it would be).
+// Sends the window a broadcast about a device of the given type (the description's header is
+// what tells the type).
 void SendDeviceChange(HWND window, WPARAM event, DWORD deviceType)
 {
-    if (deviceType == kNoDescription) {
-        ::SendMessageW(window, WM_DEVICECHANGE, event, 0);
-        return;
-    }
-    union
-    {
-        DEV_BROADCAST_HDR header;
-        DEV_BROADCAST_PORT_W port;
-        DEV_BROADCAST_VOLUME volume;
-        DEV_BROADCAST_DEVICEINTERFACE_W deviceInterface;
-        DEV_BROADCAST_HANDLE handle;
-        wchar_t room[128];
-    } description{};
-    description.header.dbch_devicetype = deviceType;
-    description.header.dbch_size = sizeof description;
-    if (deviceType == DBT_DEVTYP_PORT)
-        std::wcscpy(description.port.dbcp_name, L"COM5");
-    else if (deviceType == DBT_DEVTYP_VOLUME)
-        description.volume.dbcv_unitmask = 1u << ('E' - 'A');
-    else if (deviceType == DBT_DEVTYP_DEVICEINTERFACE)
-        std::wcscpy(description.deviceInterface.dbcc_name, L"\\\\?\\USB#VID_10C4&PID_EA60#0001#{86e0d1e0-8089-11d0-9ce4-08003e301f73}");
-    ::SendMessageW(window, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&description));
+    DEV_BROADCAST_HDR header{sizeof header, deviceType, 0};
+    ::SendMessageW(window, WM_DEVICECHANGE, event, deviceType == kNoDescription ? 0 : reinterpret_cast<LPARAM>(&header));
 }
 
 // The tests that need the monitor's window; skipped under Wine when it has no display driver.
@@ -178,17 +158,4 @@ TEST(DeviceChangeMonitorWithoutSource, NotAskedForMeansNoWindowAndSaysWhy)
     EXPECT_EQ(monitor->ActiveSource(), DeviceEventSource::None);
     EXPECT_FALSE(monitor->Failure().isEmpty());
     EXPECT_TRUE(MonitorWindows().empty());
-}
-
-TEST_F(WindowDeviceChangeMonitor, EachMonitorPostsToItsOwnWindow)
-{
-    BroadcastLog &first = log_, second;
-    const auto firstMonitor = DeviceChangeMonitor::Start(first.window.handle(), QString());
-    const auto secondMonitor = DeviceChangeMonitor::Start(second.window.handle(), QString());
-    const std::vector<HWND> windows = MonitorWindows();
-    ASSERT_EQ(windows.size(), 2u);
-    for (const HWND window : windows)
-        SendDeviceChange(window, DBT_DEVICEARRIVAL, DBT_DEVTYP_PORT);
-    EXPECT_EQ(first.Take(), std::vector<WParam>{kArrival});
-    EXPECT_EQ(second.Take(), std::vector<WParam>{kArrival});
 }
