@@ -8,6 +8,12 @@
 // removed from the system, and an entry (a link, also one whose target is gone) added to or
 // removed from the ports folder. The other events of the same plug (the USB device, its
 // interfaces, the bridge's driver) are not counted again, so one plug is one arrival.
+//
+// On Windows: the system's events are the desktop's WM_DEVICECHANGE broadcasts, heard through
+// a hidden top-level window of the monitor's own; what counts is a broadcast about a port
+// (DBT_DEVTYP_PORT) or a volume (DBT_DEVTYP_VOLUME). Every source but None reads them, and the
+// source in use is told as DeviceManager (the Plug and Play manager sends them). There is no
+// ports folder to watch (portsFolder is ignored).
 
 #include "platform/Messages.h"
 

@@ -17,6 +17,14 @@
 //   (ResolveCommDevice says which one). The device is the one the link's last name component
 //   names (/dev/ttyUSB0, or ../../ttyUSB0 of a /dev/serial/by-id link); the link is not followed.
 // <i> counts the lines of each kind from 0, through the devices and on into the links.
+//
+// On Windows: one line per value of HKEY_LOCAL_MACHINE\HARDWARE\DEVICEMAP\SERIALCOMM (value
+// name "##" data, the data up to its first NUL), in the registry's order of the values: the
+// order the drivers added them on Windows, name order under Wine. A value whose name is longer
+// than 255 characters or whose data is longer than 256 bytes ends the list there. There is no
+// ports folder (portsFolder is ignored). A missing key (no serial driver has started since
+// boot) is an empty map; a key that cannot be opened for another reason (no right to read it)
+// is a list that cannot be read.
 
 #include <QString>
 #include <QStringList>

@@ -1,5 +1,7 @@
 #pragma once
-// Tones on the system's sound output: a sine of a given frequency and length.
+// Tones on the system's sound output: a sine of a given frequency and length. On Windows
+// SoundTone is the system's Beep service (37 to 32767 Hz; other frequencies fail as an output
+// that cannot play them) and the samples are not used.
 
 #include <QString>
 
