@@ -85,18 +85,18 @@ Win32Requests::Win32Requests(std::function<void(int)> handler)
     windowClass.lpfnWndProc = &Win32Requests::WindowProc;
     windowClass.hInstance = instance;
     windowClass.lpszClassName = kWindowClass;
-    if (::RegisterClassExW(&windowClass) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "window class");
     // A top-level window (never shown): only top-level windows are asked about the session's
-    // end; a message-only window is not.
-    window_ = ::CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
-    if (window_ == nullptr)
-        throw std::system_error(static_cast<int>(::GetLastError()), std::system_category(), "session window");
+    // end; a message-only window is not. Without a window system (a service's desktop) there
+    // is no session to end and the console's events are watched alone.
+    if (::RegisterClassExW(&windowClass) != 0 || ::GetLastError() == ERROR_CLASS_ALREADY_EXISTS)
+        window_ = ::CreateWindowExW(0, kWindowClass, L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr, instance,
+                                    nullptr);
     active.store(this);
     if (!::SetConsoleCtrlHandler(&Win32Requests::OnConsoleEvent, TRUE)) {
         const int error = static_cast<int>(::GetLastError());
         active.store(nullptr);
-        ::DestroyWindow(window_);
+        if (window_ != nullptr)
+            ::DestroyWindow(window_);
         throw std::system_error(error, std::system_category(), "console handler");
     }
 }
@@ -105,7 +105,8 @@ Win32Requests::~Win32Requests()
 {
     ::SetConsoleCtrlHandler(&Win32Requests::OnConsoleEvent, FALSE);
     active.store(nullptr);
-    ::DestroyWindow(window_);
+    if (window_ != nullptr)
+        ::DestroyWindow(window_);
 }
 
 } // namespace
