@@ -6,6 +6,7 @@
 #include "comm/WriteThread.h"
 #include "i18n/TextKeys.h"
 #include "i18n/TranslateText.h"
+#include "platform/SystemError.h"
 
 #include <QCoreApplication>
 
@@ -83,7 +84,7 @@ void TComm::StartComm()
     // Every step from here needs descriptors (the close event, each thread's wake-up events)
     // or a thread; step names the one the system refused.
     QString step = QStringLiteral("Unable to create event");
-    int error = 0;
+    QString reason;
     try {
         FLink = std::make_shared<TCommLink>(std::move(device), FHWnd->handle(), FSendDataEmpty);
         FLink->chunksWaiting = FChunksWaiting;
@@ -103,9 +104,10 @@ void TComm::StartComm()
         WriteThread->Start(1);
         return;
     } catch (const std::system_error &e) {
-        error = e.code().value();
+        reason = platform::SystemErrorReason(e.code());
     } catch (const std::bad_alloc &) {
-        error = ENOMEM;
+        platform::SetLastSystemError(platform::SystemErrorKind::OutOfMemory);
+        reason = platform::CommErrorReason(platform::LastSystemError());
     }
 
     // Back to closed: a thread already running is stopped, the port put back as it was found
@@ -115,7 +117,7 @@ void TComm::StartComm()
     CloseLink();
     device.reset();
     FPortOpenError = step;
-    throw ECommsError(step + QStringLiteral(": ") + platform::CommErrorReason(error));
+    throw ECommsError(step + QStringLiteral(": ") + reason);
 }
 
 void TComm::StopComm() noexcept

@@ -6,11 +6,16 @@
 
 #include <QString>
 
+#include <system_error>
+
 namespace platform {
 
 // "Too many open files" for EMFILE (Linux), "Access is denied." for ERROR_ACCESS_DENIED
 // (Windows). Any thread.
 QString SystemErrorReason(int error);
+// The same for a std::system_error's code: the system's category carries the back-end's
+// numbers; the standard library's portable (errno) numbers read as the library says them.
+QString SystemErrorReason(const std::error_code &code);
 
 // The calling thread's system error number: errno, or GetLastError().
 int LastSystemError();
@@ -20,6 +25,7 @@ enum class SystemErrorKind
 {
     InvalidArgument,   // EINVAL, ERROR_INVALID_PARAMETER
     NotFound,          // ENOENT, ERROR_FILE_NOT_FOUND
+    OutOfMemory,       // ENOMEM, ERROR_NOT_ENOUGH_MEMORY
 };
 // Sets the calling thread's system error number to the back-end's number for kind.
 void SetLastSystemError(SystemErrorKind kind);

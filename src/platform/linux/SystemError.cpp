@@ -10,6 +10,12 @@ QString SystemErrorReason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+QString SystemErrorReason(const std::error_code &code)
+{
+    // Both categories carry errno numbers here.
+    return SystemErrorReason(code.value());
+}
+
 int LastSystemError()
 {
     return errno;
@@ -17,7 +23,11 @@ int LastSystemError()
 
 void SetLastSystemError(SystemErrorKind kind)
 {
-    errno = kind == SystemErrorKind::InvalidArgument ? EINVAL : ENOENT;
+    switch (kind) {
+    case SystemErrorKind::InvalidArgument: errno = EINVAL; break;
+    case SystemErrorKind::NotFound: errno = ENOENT; break;
+    case SystemErrorKind::OutOfMemory: errno = ENOMEM; break;
+    }
 }
 
 bool IsAccessDenied(int error)

@@ -19,6 +19,13 @@ QString SystemErrorReason(int error)
     return reason;
 }
 
+QString SystemErrorReason(const std::error_code &code)
+{
+    if (code.category() == std::system_category())
+        return SystemErrorReason(code.value());
+    return QString::fromStdString(code.message());
+}
+
 int LastSystemError()
 {
     return static_cast<int>(::GetLastError());
@@ -26,7 +33,11 @@ int LastSystemError()
 
 void SetLastSystemError(SystemErrorKind kind)
 {
-    ::SetLastError(kind == SystemErrorKind::InvalidArgument ? ERROR_INVALID_PARAMETER : ERROR_FILE_NOT_FOUND);
+    switch (kind) {
+    case SystemErrorKind::InvalidArgument: ::SetLastError(ERROR_INVALID_PARAMETER); break;
+    case SystemErrorKind::NotFound: ::SetLastError(ERROR_FILE_NOT_FOUND); break;
+    case SystemErrorKind::OutOfMemory: ::SetLastError(ERROR_NOT_ENOUGH_MEMORY); break;
+    }
 }
 
 bool IsAccessDenied(int error)

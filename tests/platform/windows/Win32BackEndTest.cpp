@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <system_error>
+
 #include <chrono>
 #include <thread>
 
@@ -86,6 +88,13 @@ TEST(Win32SystemError, ReasonsAreTheSystemsTextsWithoutTheLineBreak)
 
     SetLastSystemError(SystemErrorKind::NotFound);
     EXPECT_EQ(LastSystemError(), kFileNotFound);
+
+    // A std::system_error's code: the system's category holds Win32 codes, the generic one
+    // errno numbers (a thread the library could not start), which are not Win32 codes.
+    EXPECT_EQ(SystemErrorReason(std::error_code(kAccessDenied, std::system_category())), denied);
+    const std::error_code again = std::make_error_code(std::errc::resource_unavailable_try_again);
+    EXPECT_EQ(SystemErrorReason(again), QString::fromStdString(again.message()));
+    EXPECT_NE(SystemErrorReason(again), SystemErrorReason(again.value()));
 }
 
 TEST(Win32Folders, TheDrivePartOfAFolder)
