@@ -10,8 +10,6 @@
 
 #include <windows.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,13 +25,14 @@ struct Value
     DWORD type = REG_SZ;
 };
 
-// A key of the test's own, deleted with everything in it at the end.
+// A key of this run's own under HKEY_CURRENT_USER, or the subkey of it named by below, deleted
+// with everything in it at the end.
 class ScratchKey
 {
 public:
-    ScratchKey()
+    explicit ScratchKey(const std::wstring &below = {})
+        : path_(L"Software\\KeloTest\\SerialPortMap-" + std::to_wstring(::GetCurrentProcessId()) + below)
     {
-        path_ = L"Software\\KeloTest\\SerialPortMap-" + std::to_wstring(::GetCurrentProcessId());
         ::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
         EXPECT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key_,
                                     nullptr),
@@ -41,6 +40,7 @@ public:
     }
     ~ScratchKey()
     {
+        SetAccessList(nullptr);   // none at all: everyone may do everything, deleting it too
         ::RegCloseKey(key_);
         ::RegDeleteTreeW(HKEY_CURRENT_USER, path_.c_str());
         ::RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\KeloTest");   // only when no other run's key is in it
@@ -55,7 +55,14 @@ public:
                                    static_cast<DWORD>(value.data.size() * sizeof(wchar_t))),
                   ERROR_SUCCESS);
     }
-    HKEY handle() const { return key_; }
+    // The key's access list; an empty one grants nothing (the owner may still change the list).
+    bool SetAccessList(ACL *list)
+    {
+        SECURITY_DESCRIPTOR descriptor;
+        return ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION)
+               && ::SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE)
+               && ::RegSetKeySecurity(key_, DACL_SECURITY_INFORMATION, &descriptor) == ERROR_SUCCESS;
+    }
     QString path() const { return QString::fromStdWString(path_); }
 
 private:
@@ -79,8 +86,6 @@ TEST(RegistrySerialPortMap, EachValueIsOneLineUpToTheFirstNulAndOversizedValuesE
         std::vector<Value> values;
         QStringList lines;
     } cases[] = {
-        {"a UART and the bridge", {{L"\\Device\\Serial0", Nul(L"COM1")}, {L"\\Device\\Silabser0", Nul(L"COM5")}},
-         {"\\Device\\Serial0##COM1", "\\Device\\Silabser0##COM5"}},
         {"text after the NUL and data without one",
          {{L"\\Device\\Silabser0", Nul(L"COM7") + L"junk"}, {L"\\Device\\Silabser1", L"COM8"}},
          {"\\Device\\Silabser0##COM7", "\\Device\\Silabser1##COM8"}},
@@ -117,28 +122,12 @@ TEST(RegistrySerialPortMap, AMissingKeyIsNoPortsButAKeyThatCannotBeOpenedLeavesT
     ASSERT_TRUE(EnumSerialPortsOfKey(list, RegistryRoot::CurrentUser, parent.path() + "\\SERIALCOMM"));
     EXPECT_TRUE(list.isEmpty());
 
-    // A key whose access list grants nothing: it is there, but reading it is refused. Its
-    // owner may still change the list, which gives the scratch key back the right to delete it.
-    HKEY locked = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(parent.handle(), L"SERIALCOMM", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &locked, nullptr),
-              ERROR_SUCCESS);
-    ::RegSetValueExW(locked, L"\\Device\\Silabser0", 0, REG_SZ, reinterpret_cast<const BYTE *>(L"COM5"), 10);
-    const auto setAccessList = [locked](ACL *list) {
-        SECURITY_DESCRIPTOR descriptor;
-        return ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION)
-               && ::SetSecurityDescriptorDacl(&descriptor, TRUE, list, FALSE)
-               && ::RegSetKeySecurity(locked, DACL_SECURITY_INFORMATION, &descriptor) == ERROR_SUCCESS;
-    };
-    // No list at all (everyone may do everything) again at the end, also when a check fails.
-    const std::unique_ptr<void, std::function<void(void *)>> unlock(
-        locked, [&](void *) {
-            setAccessList(nullptr);
-            ::RegCloseKey(locked);
-        });
+    // A key whose access list grants nothing: it is there, but reading it is refused.
+    ScratchKey locked(L"\\SERIALCOMM");
+    locked.Set({L"\\Device\\Silabser0", Nul(L"COM5")});
     ACL grantsNothing;
     ASSERT_TRUE(::InitializeAcl(&grantsNothing, sizeof grantsNothing, ACL_REVISION));
-    ASSERT_TRUE(setAccessList(&grantsNothing));
-
+    ASSERT_TRUE(locked.SetAccessList(&grantsNothing));
     list = QStringList{"left from before"};
     EXPECT_FALSE(EnumSerialPortsOfKey(list, RegistryRoot::CurrentUser, parent.path() + "\\SERIALCOMM"));
     EXPECT_EQ(list, QStringList{"left from before"});

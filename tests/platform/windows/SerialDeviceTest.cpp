@@ -1,9 +1,6 @@
-// The Win32 serial device. The tests with a port need KELO_TEST_COM (for example COM5) naming a
-// port whose other end a helper plays: pty-harness.py links a pseudo-terminal as Wine's COM5
-// and answers the lines this program writes to stdout ("KELO-PTY send <hex>": write these
-// bytes to the port, reply "ok"; "KELO-PTY take <n>": read n bytes from the port, reply
-// "got <hex>"; "KELO-PTY line": reply "line <baud> <bits> <N|O|E> <stop bits> <rtscts> <ixon>
-// <ixoff>" as the port's Linux end is set) on its stdin. Without the variable those tests are skipped.
+// The Win32 serial device. The tests with a port need KELO_TEST_COM naming a port whose other
+// end pty-harness.py plays (its header lists the "KELO-PTY" requests this program writes to
+// stdout and the answers it reads from stdin); without the variable they are skipped.
 
 #include "platform/ManualResetEvent.h"
 #include "platform/SerialDevice.h"
@@ -19,6 +16,7 @@
 #include <chrono>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -52,12 +50,15 @@ void SendFromOtherEnd(const QByteArray &bytes)
     ASSERT_EQ(AskOtherEnd("send " + bytes.toHex().toStdString()), "ok");
 }
 
-QByteArray AllByteValues()
+// The far end's view without data bits and parity: Linux keeps a pseudo-terminal at 8 bits
+// without parity whatever is asked.
+std::string SpeedStopBitsAndFlow(const std::string &line)
 {
-    QByteArray bytes;
-    for (int i = 0; i < 256; ++i)
-        bytes.append(static_cast<char>(i));
-    return bytes;
+    // "line <baud> <bits> <parity> <stop> <rtscts> <ixon> <ixoff>"
+    std::istringstream fields(line);
+    std::string word, baud, bits, parity, stop, rtscts, ixon, ixoff;
+    fields >> word >> baud >> bits >> parity >> stop >> rtscts >> ixon >> ixoff;
+    return word + " " + baud + " stop " + stop + " flow " + rtscts + ixon + ixoff;
 }
 
 class Win32SerialPort : public ::testing::Test
@@ -78,8 +79,8 @@ protected:
         device_->Purge(true, true);
     }
 
-    // Reads until count bytes came or a wait of timeoutMs passes with nothing.
-    QByteArray ReadBytes(int count, std::int64_t timeoutMs = 3000)
+    // Reads until count bytes came or a wait of 3 s passes with nothing.
+    QByteArray ReadBytes(int count)
     {
         QByteArray got;
         char buffer[300];
@@ -87,15 +88,12 @@ protected:
             const std::ptrdiff_t n = device_->Read(buffer, sizeof buffer);
             if (n > 0) {
                 got.append(buffer, static_cast<qsizetype>(n));
-                continue;
+            } else if (n != -1 || errno != EAGAIN) {
+                ADD_FAILURE() << "Read gave " << n << ", errno " << errno;
+                break;
+            } else if (device_->Wait(wake_, false, 3000).ready <= 0) {
+                break;
             }
-            EXPECT_EQ(n, -1);
-            EXPECT_EQ(errno, EAGAIN);
-            if (n != -1 || errno != EAGAIN)
-                break;
-            const SerialWaitResult r = device_->Wait(wake_, false, timeoutMs);
-            if (r.ready <= 0)
-                break;
         }
         return got;
     }
@@ -115,9 +113,16 @@ protected:
             ASSERT_EQ(n, -1);
             ASSERT_EQ(errno, EAGAIN);
             ++writeWaits_;
-            const SerialWaitResult r = device_->Wait(wake_, true, 5000);
-            ASSERT_EQ(r.ready, 1) << "no room within 5 s";
+            ASSERT_EQ(device_->Wait(wake_, true, 5000).ready, 1) << "no room within 5 s";
         }
+    }
+
+    void ExpectNothingToRead()
+    {
+        char byte = 0;
+        errno = 0;
+        EXPECT_EQ(device_->Read(&byte, 1), -1);
+        EXPECT_EQ(errno, EAGAIN);
     }
 
     QString name_;
@@ -130,57 +135,51 @@ protected:
 
 TEST(Win32SerialNames, CommNamesAreTheSystemsDevicesAndTheFolderIsNotUsed)
 {
-    EXPECT_EQ(ResolveCommDevice(QStringLiteral("COM5"), QStringLiteral("C:/KELODATA/ports")),
-              QStringLiteral("\\\\.\\COM5"));
-    EXPECT_EQ(ResolveCommDevice(QStringLiteral("com05"), QString()), QStringLiteral("\\\\.\\COM5"));
-    EXPECT_EQ(ResolveCommDevice(QStringLiteral("COM12"), QString()), QStringLiteral("\\\\.\\COM12"));
-    EXPECT_EQ(ResolveCommDevice(QStringLiteral("CNCA0"), QString()), QStringLiteral("\\\\.\\CNCA0"));
-    EXPECT_EQ(ResolveCommDevice(QStringLiteral("\\\\.\\CNCB0"), QString()), QStringLiteral("\\\\.\\CNCB0"));
-    EXPECT_EQ(ResolveCommDevice(QStringLiteral("C:/dev/port"), QString()), QStringLiteral("C:/dev/port"));
+    const struct
+    {
+        const char16_t *name;
+        std::optional<int> number;
+        const char16_t *device;
+    } cases[] = {
+        {u"COM5", 5, u"\\\\.\\COM5"},          {u"com005", 5, u"\\\\.\\COM5"},
+        {u"COM12", 12, u"\\\\.\\COM12"},       {u"COM0", 0, u"\\\\.\\COM0"},
+        {u"COM99999999999", std::numeric_limits<int>::max(), u"\\\\.\\COM2147483647"},
+        {u"COM", std::nullopt, u"\\\\.\\COM"}, {u"COM5a", std::nullopt, u"\\\\.\\COM5a"},
+        {u"LPT1", std::nullopt, u"\\\\.\\LPT1"}, {u"CNCA0", std::nullopt, u"\\\\.\\CNCA0"},
+        {u"\\\\.\\CNCB0", std::nullopt, u"\\\\.\\CNCB0"}, {u"C:/dev/port", std::nullopt, u"C:/dev/port"},
+    };
+    for (const auto &c : cases) {
+        const QString name = QString::fromUtf16(c.name);
+        EXPECT_EQ(CommPortNumber(name), c.number) << name.toStdString();
+        EXPECT_EQ(ResolveCommDevice(name, QStringLiteral("C:/KELODATA/ports")), QString::fromUtf16(c.device));
+    }
 }
 
-TEST(Win32SerialNames, PortNumbersFollowTheSameRulesAsOnLinux)
-{
-    EXPECT_EQ(CommPortNumber(u"COM5"), 5);
-    EXPECT_EQ(CommPortNumber(u"com005"), 5);
-    EXPECT_EQ(CommPortNumber(u"COM0"), 0);
-    EXPECT_EQ(CommPortNumber(u"COM99999999999"), std::numeric_limits<int>::max());
-    EXPECT_FALSE(CommPortNumber(u"COM"));
-    EXPECT_FALSE(CommPortNumber(u"COM5a"));
-    EXPECT_FALSE(CommPortNumber(u"LPT1"));
-}
-
-TEST(Win32SerialOpen, APortThatDoesNotExistTellsTheUserToPlugTheMeterIn)
+TEST(Win32SerialOpen, FailuresNameTheDeviceAndWhatTheUserCanDo)
 {
     const QString device = ResolveCommDevice(QStringLiteral("COM199"), QString());
     errno = 0;
     EXPECT_FALSE(SerialDevice::Open(device));
     EXPECT_EQ(errno, kFileNotFound);
-    const QString text = CommOpenErrorText(errno, device);
-    EXPECT_TRUE(text.contains(QStringLiteral("\\\\.\\COM199"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("plugged in"))) << text.toStdString();
-}
-
-TEST(Win32SerialOpen, AccessDeniedSaysAnotherProgramHasThePort)
-{
-    const QString text = CommOpenErrorText(kAccessDenied, QStringLiteral("\\\\.\\COM3"));
-    EXPECT_TRUE(text.startsWith(CommErrorReason(kAccessDenied))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("in use by another program"))) << text.toStdString();
-    EXPECT_FALSE(CommOpenErrorText(87, QStringLiteral("\\\\.\\COM3")).contains(QStringLiteral("another program")));
+    const QString missing = CommOpenErrorText(errno, device);
+    EXPECT_TRUE(missing.contains(device) && missing.contains(QStringLiteral("plugged in"))) << missing.toStdString();
+    const QString denied = CommOpenErrorText(kAccessDenied, device);
+    EXPECT_TRUE(denied.startsWith(CommErrorReason(kAccessDenied)) &&
+                denied.contains(QStringLiteral("in use by another program")))
+        << denied.toStdString();
+    EXPECT_FALSE(CommOpenErrorText(87, device).contains(QStringLiteral("another program")));
 }
 
 TEST(Win32SerialOpen, AFileOrTheNullDeviceIsNotAPort)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    const QString file = dir.filePath(QStringLiteral("port"));
-    testsupport::WriteFileBytes(file, "x");
-    const std::unique_ptr<SerialDevice> regular = SerialDevice::Open(file);
-    ASSERT_TRUE(regular);
-    EXPECT_FALSE(regular->IsCommHandle());
-    const std::unique_ptr<SerialDevice> null = SerialDevice::Open(QStringLiteral("\\\\.\\NUL"));
-    ASSERT_TRUE(null);
-    EXPECT_FALSE(null->IsCommHandle());
+    testsupport::WriteFileBytes(dir.filePath(QStringLiteral("port")), "x");
+    for (const QString &path : {dir.filePath(QStringLiteral("port")), QStringLiteral("\\\\.\\NUL")}) {
+        const std::unique_ptr<SerialDevice> device = SerialDevice::Open(path);
+        ASSERT_TRUE(device) << path.toStdString();
+        EXPECT_FALSE(device->IsCommHandle()) << path.toStdString();
+    }
 }
 
 TEST_F(Win32SerialPort, APortOpenHereCannotBeOpenedAgain)
@@ -193,64 +192,49 @@ TEST_F(Win32SerialPort, APortOpenHereCannotBeOpenedAgain)
     EXPECT_EQ(errno, kAccessDenied);
 }
 
-TEST_F(Win32SerialPort, BytesArriveInOrderThroughWaitAndRead)
+TEST_F(Win32SerialPort, AWaitEndsAtItsTimeoutOnTheWakeEventOrWhenBytesCome)
 {
-    // Every byte value, XON, XOFF, CR, LF and NUL among them, passes unchanged: the line is raw.
-    const QByteArray sent = AllByteValues() + AllByteValues();
-    SendFromOtherEnd(sent);
-    EXPECT_EQ(ReadBytes(static_cast<int>(sent.size())).toHex(), sent.toHex());
-}
-
-TEST_F(Win32SerialPort, NothingToReadIsEagainAndTheTimeoutPasses)
-{
-    char byte = 0;
-    errno = 0;
-    EXPECT_EQ(device_->Read(&byte, 1), -1);
-    EXPECT_EQ(errno, EAGAIN);
-
-    const Clock::time_point start = Clock::now();
-    const SerialWaitResult r = device_->Wait(wake_, false, 300);
-    const long long elapsed = MsSince(start);
+    ExpectNothingToRead();
+    Clock::time_point start = Clock::now();
+    SerialWaitResult r = device_->Wait(wake_, false, 300);
+    long long elapsed = MsSince(start);
     EXPECT_EQ(r.ready, 0);
     EXPECT_FALSE(r.woken);
     EXPECT_GE(elapsed, 290);
     EXPECT_LT(elapsed, 2000);
-
-    const Clock::time_point zeroStart = Clock::now();
+    start = Clock::now();
     EXPECT_EQ(device_->Wait(wake_, false, 0).ready, 0);
-    EXPECT_LT(MsSince(zeroStart), 200);
-}
+    EXPECT_LT(MsSince(start), 200);
 
-TEST_F(Win32SerialPort, TheWakeEventEndsAWaitEarly)
-{
     std::thread waker([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         wake_.set();
     });
-    const Clock::time_point start = Clock::now();
-    const SerialWaitResult r = device_->Wait(wake_, false, 10000);
-    const long long elapsed = MsSince(start);
+    start = Clock::now();
+    r = device_->Wait(wake_, false, 10000);
+    elapsed = MsSince(start);
     waker.join();
     EXPECT_EQ(r.ready, 1);
     EXPECT_TRUE(r.woken);
     EXPECT_FALSE(r.closed);
     EXPECT_LT(elapsed, 3000);
-
     // Already set: no wait at all, for writing too.
-    const Clock::time_point again = Clock::now();
+    start = Clock::now();
     EXPECT_TRUE(device_->Wait(wake_, false, -1).woken);
     EXPECT_TRUE(device_->Wait(wake_, true, -1).woken);
-    EXPECT_LT(MsSince(again), 1000);
-}
+    EXPECT_LT(MsSince(start), 1000);
 
-TEST_F(Win32SerialPort, BytesThatCameDuringAWaitEndIt)
-{
-    std::thread sender([] { SendFromOtherEnd("late"); });
-    const SerialWaitResult r = device_->Wait(wake_, false, 10000);
+    // Every byte value, XON, XOFF, CR, LF and NUL among them, passes unchanged: the line is raw.
+    wake_.reset();
+    QByteArray sent;
+    for (int i = 0; i < 512; ++i)
+        sent.append(static_cast<char>(i & 0xff));
+    std::thread sender([&sent] { SendFromOtherEnd(sent); });
+    r = device_->Wait(wake_, false, 10000);
     sender.join();
     EXPECT_EQ(r.ready, 1);
     EXPECT_FALSE(r.woken);
-    EXPECT_EQ(ReadBytes(4), QByteArray("late"));
+    EXPECT_EQ(ReadBytes(static_cast<int>(sent.size())).toHex(), sent.toHex());
 }
 
 TEST_F(Win32SerialPort, PurgeDiscardsWhatTheDriverHolds)
@@ -260,22 +244,11 @@ TEST_F(Win32SerialPort, PurgeDiscardsWhatTheDriverHolds)
     // The first byte is in; the rest of the same write follows within microseconds.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     device_->Purge(true, false);
-    char byte = 0;
-    errno = 0;
-    EXPECT_EQ(device_->Read(&byte, 1), -1);
-    EXPECT_EQ(errno, EAGAIN);
+    ExpectNothingToRead();
     EXPECT_EQ(device_->Wait(wake_, false, 100).ready, 0);
 
     SendFromOtherEnd("Z");
     EXPECT_EQ(ReadBytes(1), QByteArray("Z"));
-}
-
-TEST_F(Win32SerialPort, WritesReachTheOtherEndInOrder)
-{
-    const QByteArray bytes = AllByteValues();
-    WriteBytes(bytes);
-    device_->Drain();
-    EXPECT_EQ(AskOtherEnd("take 256"), "got " + bytes.toHex().toStdString());
 }
 
 TEST_F(Win32SerialPort, AWriteLargerThanTheDriverTakesAtOnceArrivesWhole)
@@ -312,25 +285,13 @@ TEST_F(Win32SerialPort, LineCountersAreReadAndModemLinesAreEitherThereOrNotSuppo
 
     ModemLines lines;
     errno = 0;
-    if (!device_->ReadModemLines(lines)) {
-        EXPECT_TRUE(errno == ENOTTY || errno == EINVAL) << "errno " << errno << " would read as a device gone";
-    }
+    EXPECT_TRUE(device_->ReadModemLines(lines) || errno == ENOTTY || errno == EINVAL)
+        << "errno " << errno << " would read as a device gone";
     // RTS is asked for and the refusal of a pseudo-terminal is quiet.
     device_->SetRts(true);
     device_->SetRts(false);
     SendFromOtherEnd("ok");
     EXPECT_EQ(ReadBytes(2), QByteArray("ok"));
-}
-
-// The far end's view without data bits and parity: Linux keeps a pseudo-terminal at 8 bits
-// without parity whatever is asked.
-std::string SpeedStopBitsAndFlow(const std::string &line)
-{
-    // "line <baud> <bits> <parity> <stop> <rtscts> <ixon> <ixoff>"
-    std::istringstream fields(line);
-    std::string word, baud, bits, parity, stop, rtscts, ixon, ixoff;
-    fields >> word >> baud >> bits >> parity >> stop >> rtscts >> ixon >> ixoff;
-    return word + " " + baud + " stop " + stop + " flow " + rtscts + ixon + ixoff;
 }
 
 TEST_F(Win32SerialPort, LineSettingsReachTheDriverAndRestorePutsTheClaimedOnesBack)
@@ -341,26 +302,13 @@ TEST_F(Win32SerialPort, LineSettingsReachTheDriverAndRestorePutsTheClaimedOnesBa
     const std::string found = AskOtherEnd("line");
     device_->Claim();
 
-    TCommLineSettings settings;
-    settings.BaudRate = 4800;
-    settings.ByteSize = TByteSize::_7;
-    settings.Parity = TParity::Even;
-    settings.ParityCheck = true;
-    settings.StopBits = TStopBits::_2;
-    settings.Outx_CtsFlow = true;
-    settings.RtsControl = TRtsControl::RtsHandshake;
-    settings.Outx_XonXoffFlow = true;
-    settings.Inx_XonXoffFlow = true;
-    device_->ApplyLineSettings(settings);
+    device_->ApplyLineSettings({.BaudRate = 4800, .ParityCheck = true, .Outx_CtsFlow = true, .Outx_XonXoffFlow = true,
+                                .Inx_XonXoffFlow = true, .RtsControl = TRtsControl::RtsHandshake,
+                                .ByteSize = TByteSize::_7, .Parity = TParity::Even, .StopBits = TStopBits::_2});
     EXPECT_EQ(SpeedStopBitsAndFlow(AskOtherEnd("line")), "line 4800 stop 2 flow 111");
-
-    settings.BaudRate = 115200;
-    settings.StopBits = TStopBits::_1;
     // Hardware flow ends only when neither direction asks for it (Linux has one flag for both).
-    settings.Outx_CtsFlow = false;
-    settings.RtsControl = TRtsControl::RtsDisable;
-    settings.Inx_XonXoffFlow = false;
-    device_->ApplyLineSettings(settings);
+    device_->ApplyLineSettings({.BaudRate = 115200, .ParityCheck = true, .Outx_XonXoffFlow = true,
+                                .ByteSize = TByteSize::_7, .Parity = TParity::Even});
     EXPECT_EQ(SpeedStopBitsAndFlow(AskOtherEnd("line")), "line 115200 stop 1 flow 010");
 
     device_->Restore();

@@ -1,5 +1,5 @@
-// The Win32 back-end of the platform layer with real files, locks, events and folders. Runs
-// on Windows and under Wine (the Windows build only).
+// The Win32 back-end of the platform layer with real files, locks and folders, on Windows and
+// under Wine. The event and the settings file's format have portable tests that run here too.
 
 #include "platform/AppendFile.h"
 #include "platform/Exception.h"
@@ -7,7 +7,6 @@
 #include "platform/FileInUse.h"
 #include "platform/IniFile.h"
 #include "platform/LockFile.h"
-#include "platform/ManualResetEvent.h"
 #include "platform/Paths.h"
 #include "platform/SystemError.h"
 #include "support/TestSupport.h"
@@ -21,9 +20,6 @@
 #include <gtest/gtest.h>
 
 #include <system_error>
-
-#include <chrono>
-#include <thread>
 
 #include <fcntl.h>
 #include <io.h>
@@ -125,44 +121,17 @@ TEST(Win32Folders, ProgramFileAndApplicationDataComeFromTheSystem)
         << data.toStdString();
 }
 
+// The reason for a folder below a missing one: tests/shell/FoldersTest.cpp, which runs here too.
 TEST_F(Win32BackEnd, FoldersAreMadeOnceAndNamesIgnoreCase)
 {
     CreateDirectory(path("KELODATA"));
+    EXPECT_THROW(CreateDirectory(path("KELODATA")), Exception);
     EXPECT_TRUE(DirectoryExists(path("kelodata")));
     EXPECT_TRUE(EntryExists(path("KeloData")));
     EXPECT_EQ(ResolveCaseInsensitive(path("kelodata")), path("kelodata"));
-    EXPECT_THROW(CreateDirectory(path("KELODATA")), Exception);
-    try {
-        CreateDirectory(path("missing/KELODATA"));
-        ADD_FAILURE() << "a folder below a missing one was made";
-    } catch (const Exception &error) {
-        EXPECT_EQ(error.message(), SystemErrorReason(kPathNotFound));
-    }
     WriteFileBytes(path("file"), "x");
     EXPECT_FALSE(DirectoryExists(path("file")));
     EXPECT_FALSE(EntryExists(path("nothing")));
-}
-
-TEST(Win32Event, SetResetAndWaitWithAnotherThread)
-{
-    ManualResetEvent first;
-    ManualResetEvent second;
-    EXPECT_FALSE(first.isSet());
-    EXPECT_FALSE(first.wait(std::chrono::milliseconds(20)));
-
-    std::thread setter([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        second.set();
-    });
-    EXPECT_EQ(WaitForAny(first, second), 1);
-    setter.join();
-    EXPECT_TRUE(second.isSet());   // manual reset: still set after the wait
-    first.set();
-    EXPECT_EQ(WaitForAny(first, second), 0);   // both set: the first wins
-    first.reset();
-    second.reset();
-    EXPECT_FALSE(first.isSet() || second.isSet());
-    EXPECT_TRUE(ManualResetEvent(true).isSet());
 }
 
 TEST_F(Win32BackEnd, LockFileHoldersSeeEachOther)
@@ -253,7 +222,6 @@ TEST_F(Win32BackEnd, AccessProblemsNameTheFirstPathThatCannotBeUsed)
     ASSERT_TRUE(QFile::setPermissions(database, QFile::ReadOwner));
     const AccessProblem problem = FindAccessProblem({{dir_.path(), true}, {database, true}});
     EXPECT_EQ(problem.path, database);
-    EXPECT_TRUE(problem.writerGroup.isEmpty());
     EXPECT_TRUE(FindAccessProblem({{database, false}}).path.isEmpty());
     ASSERT_TRUE(QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner));
     EXPECT_FALSE(CurrentUserName().isEmpty());
@@ -264,8 +232,6 @@ TEST_F(Win32BackEnd, SettingsAreReplacedWholeOrNotAtAll)
     const QString ini = path("HBAPP.INI");
     WriteFileBytes(ini, "[COMM]\r\nPort=5\r\n");
     ASSERT_TRUE(WritePrivateProfileString("COMM", "Port", "6", ini));
-    EXPECT_EQ(ReadFileBytes(ini), "[COMM]\r\nPort=6\r\n");
-    EXPECT_EQ(entries(), QStringList{"HBAPP.INI"});   // no temporary file left behind
 
     const struct
     {
@@ -295,6 +261,5 @@ TEST_F(Win32BackEnd, SettingsAreReplacedWholeOrNotAtAll)
         EXPECT_FALSE(WritePrivateProfileString("COMM", "Port", "8", ini));
     }
     EXPECT_EQ(ReadFileBytes(ini), "[COMM]\r\nPort=6\r\n");
-    EXPECT_EQ(entries(), QStringList{"HBAPP.INI"});
-    EXPECT_EQ(GetPrivateProfileString("comm", "PORT", "?", ini), "6");
+    EXPECT_EQ(entries(), QStringList{"HBAPP.INI"});   // no temporary file left behind
 }

@@ -1,8 +1,7 @@
-// The device-change monitor's hidden window. The tests find it among their thread's top-level
-// windows and send it the WM_DEVICECHANGE broadcasts a plug would bring, so this file speaks
-// Win32 itself. Under Wine a window needs a display driver: an X display, or in the prefix
-// HKCU\Software\Wine\Drivers "Graphics"="null" (then `wineserver -k` once); without either
-// the tests that need the window are skipped under Wine (never on Windows).
+// The device-change monitor's hidden window, found among the thread's top-level windows and
+// sent the WM_DEVICECHANGE broadcasts a plug would bring. Under Wine a window needs a display
+// driver (an X display, or HKCU\Software\Wine\Drivers "Graphics"="null" and `wineserver -k`);
+// without one the tests that need the window are skipped under Wine (never on Windows).
 
 #include "platform/DeviceChange.h"
 #include "platform/windows/DeviceChangeWindow.h"
@@ -12,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 using namespace platform;
@@ -80,27 +80,26 @@ void SendDeviceChange(HWND window, WPARAM event, DWORD deviceType)
     ::SendMessageW(window, WM_DEVICECHANGE, event, deviceType == kNoDescription ? 0 : reinterpret_cast<LPARAM>(&header));
 }
 
-// The tests that need the monitor's window; skipped under Wine when it has no display driver.
+// A monitor started as the program starts it, with its window.
 class WindowDeviceChangeMonitor : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        const auto probe = DeviceChangeMonitor::Start(log_.window.handle(), QString());
-        if (probe->ActiveSource() == DeviceEventSource::None && UnderWine())
-            GTEST_SKIP() << probe->Failure().toStdString()
+        monitor_ = DeviceChangeMonitor::Start(log_.window.handle(), QString());
+        if (monitor_->ActiveSource() == DeviceEventSource::None && UnderWine())
+            GTEST_SKIP() << monitor_->Failure().toStdString()
                          << " (Wine has no display driver: set HKCU\\Software\\Wine\\Drivers Graphics=null)";
     }
     BroadcastLog log_;
+    std::unique_ptr<DeviceChangeMonitor> monitor_;
 };
 
 } // namespace
 
 TEST_F(WindowDeviceChangeMonitor, OnlyArrivalsAndRemovalsOfPortsAndVolumesArePosted)
 {
-    BroadcastLog &log = log_;
-    const auto monitor = DeviceChangeMonitor::Start(log.window.handle(), QString());
-    ASSERT_EQ(monitor->ActiveSource(), DeviceEventSource::DeviceManager) << monitor->Failure().toStdString();
+    ASSERT_EQ(monitor_->ActiveSource(), DeviceEventSource::DeviceManager) << monitor_->Failure().toStdString();
     const std::vector<HWND> windows = MonitorWindows();
     ASSERT_EQ(windows.size(), 1u);
 
@@ -127,16 +126,16 @@ TEST_F(WindowDeviceChangeMonitor, OnlyArrivalsAndRemovalsOfPortsAndVolumesArePos
     };
     for (const Case &c : cases) {
         SendDeviceChange(windows.front(), c.event, c.deviceType);
-        EXPECT_EQ(log.Take(), c.posted) << c.what;
+        EXPECT_EQ(log_.Take(), c.posted) << c.what;
     }
 }
 
 TEST_F(WindowDeviceChangeMonitor, TheWindowIsTopLevelHiddenAndGoesWithTheMonitor)
 {
-    BroadcastLog &log = log_;
+    monitor_.reset();
     for (const DeviceEventSource source :
          {DeviceEventSource::Automatic, DeviceEventSource::DeviceManager, DeviceEventSource::Kernel}) {
-        auto monitor = DeviceChangeMonitor::Start(log.window.handle(), QStringLiteral("C:/ignored/ports"), source);
+        auto monitor = DeviceChangeMonitor::Start(log_.window.handle(), QStringLiteral("C:/ignored/ports"), source);
         EXPECT_EQ(monitor->ActiveSource(), DeviceEventSource::DeviceManager);
         EXPECT_EQ(monitor->Failure(), QString());
         const std::vector<HWND> windows = MonitorWindows();
