@@ -9,29 +9,34 @@
 
 namespace testsupport {
 
-bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+namespace {
+
+// Polls condition until it holds or timeout has passed, handling the thread's events between
+// polls when asked to.
+bool Poll(const std::function<bool()> &condition, std::chrono::milliseconds timeout, bool handleEvents)
 {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
         if (timer.elapsed() >= timeout.count())
             return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (handleEvents)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
     return true;
 }
 
+} // namespace
+
+bool WaitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    return Poll(condition, timeout, true);
+}
+
 bool WaitWithoutEvents(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() >= timeout.count())
-            return condition();
-        QThread::msleep(1);
-    }
-    return true;
+    return Poll(condition, timeout, false);
 }
 
 void ProcessEventsFor(std::chrono::milliseconds duration)
