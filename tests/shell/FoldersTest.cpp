@@ -55,12 +55,11 @@ protected:
 
 } // namespace
 
+#ifndef _WIN32
+// The install root stands in for the drive on Linux only; Windows uses the drive
+// (ProgramOnADriveUsesTheDrivesDataFolder).
 TEST_F(FoldersTest, ProgramUnderBinUsesTheInstallRootForData)
 {
-#ifdef _WIN32
-    GTEST_SKIP() << "the install root stands in for the drive on Linux only; Windows uses the drive "
-                    "(ProgramOnADriveUsesTheDrivesDataFolder)";
-#endif
     SetupFolders(program(), share());
     EXPECT_EQ(ExePath, root() + "/bin/");
     EXPECT_EQ(AppDataPath, share() + "/KELODATA/");
@@ -71,6 +70,7 @@ TEST_F(FoldersTest, ProgramUnderBinUsesTheInstallRootForData)
     EXPECT_EQ(GlobalOption.MeterSet.CommPort, 7);
     EXPECT_EQ(SettingsFilePath(), root() + "/KELODATA/HBAPP.INI");
 }
+#endif
 
 TEST_F(FoldersTest, ProgramOnADriveUsesTheDrivesDataFolder)
 {
