@@ -13,6 +13,7 @@
 #include "store/ResultLogSchema.h"
 #include "store/ResultView.h"
 #include "support/Prerequisites.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 #include "ui/TDBGrid.h"
 #include "ui/TfrmMain.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -30,60 +30,14 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
+using testsupport::SmallFileSystem;
 using uitest::ProgramFixture;
-
-// A tmpfs of the given size mounted over a folder (the folder's files are copied onto it);
-// lazily unmounted when it goes. Needs the right to mount (the superuser in a container that
-// allows it).
-class SmallFileSystem
-{
-public:
-    SmallFileSystem(const QString &folder, const QString &size) : folder_(folder)
-    {
-        QTemporaryDir saved;
-        const QStringList files = QDir(folder).entryList(QDir::Files);
-        for (const QString &file : files)
-            QFile::copy(folder + u'/' + file, saved.filePath(file));
-        const QByteArray options = "size=" + size.toLatin1();
-        mounted_ = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData()) == 0;
-        for (const QString &file : files)
-            QFile::copy(saved.filePath(file), folder + u'/' + file);
-    }
-    ~SmallFileSystem()
-    {
-        if (mounted_)
-            ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
-    }
-    SmallFileSystem(const SmallFileSystem &) = delete;
-    SmallFileSystem &operator=(const SmallFileSystem &) = delete;
-
-    bool Mounted() const { return mounted_; }
-
-    // Writes a file until the file system has no room left.
-    void Fill(const QString &path)
-    {
-        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ASSERT_GE(fd, 0);
-        const QByteArray block(4096, 'f');
-        while (::write(fd, block.constData(), static_cast<size_t>(block.size())) > 0) {
-        }
-        const char one = 'f';
-        while (::write(fd, &one, 1) > 0) {
-        }
-        ::close(fd);
-    }
-
-private:
-    QString folder_;
-    bool mounted_ = false;
-};
 
 // The superuser meets file permissions as an owner does while this lives: the calling thread
 // (here the one that opens the database) sets aside its right to override them. Without that
