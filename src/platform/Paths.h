@@ -1,7 +1,8 @@
 #pragma once
 // File-system places the program relies on, and path helpers. Paths use "/" throughout (on
 // Windows too: "C:/KELODATA"). ProgramFilePath, ApplicationDataFolder, InstallRootOf,
-// EntryExists, FileNamesIgnoreCase, DirectoryExists and CreateDirectory are the back-end's
+// EntryExists, FileNamesIgnoreCase, DirectoryExists, CreateDirectory and QtTranslationsFolder
+// are the back-end's
 // (src/platform/<system>/SystemPaths.cpp).
 
 #include <QString>
@@ -47,5 +48,10 @@ bool DirectoryExists(const QString &path);
 // Creates one folder; its parent must exist. Throws platform::Exception carrying the system's
 // reason ("No such file or directory", "Access is denied.", ...) when it cannot.
 void CreateDirectory(const QString &path);
+
+// Where Qt's own translation catalogues (qtbase_<language>.qm) are. Linux: the system Qt's
+// translations folder (Debian's qt6-translations-l10n); Windows: "translations" beside the
+// program file, where the build and the installer put them.
+QString QtTranslationsFolder();
 
 } // namespace platform

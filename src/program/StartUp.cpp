@@ -1,8 +1,11 @@
 #include "program/StartUp.h"
 
 #include "platform/Exception.h"
+#include "platform/Paths.h"
+#include "i18n/QtTranslations.h"
 
 #include "shell/Folders.h"
+#include "shell/Settings.h"
 #include "program/Application.h"
 #include "program/SingleInstanceGuard.h"
 #include "program/TerminationSignals.h"
@@ -74,6 +77,8 @@ int RunProgram(int argc, char **argv)
 
     // 4. Folders, then the settings (SetupFolders ends with LoadSettings).
     SetupFolders();
+    // Qt's own texts (the boxes' buttons, the save dialog) in the configured language.
+    i18n::UseQtTranslations(static_cast<std::uint32_t>(GlobalOption.LanguageID), platform::QtTranslationsFolder());
 
     // 5. Single-instance guard: end here, before the data module, when another copy runs.
     //    The guard has shown its message or brought the other copy's window forward.

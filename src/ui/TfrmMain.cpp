@@ -5,6 +5,7 @@
 #include "shell/MessageBoxes.h"
 #include "shell/Settings.h"
 #include "i18n/LangManager.h"
+#include "i18n/QtTranslations.h"
 #include "i18n/TextKeys.h"
 #include "i18n/TranslateText.h"
 #include "meter/HBMeter.h"
@@ -12,6 +13,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EventBoundary.h"
 #include "platform/Exception.h"
+#include "platform/Paths.h"
 #include "store/DataModule.h"
 #include "store/DisplayFormats.h"
 #include "store/ResultLogModel.h"
@@ -577,6 +579,7 @@ void TfrmMain::LangItem1Click(QObject *Sender)
     if (const KnownLanguage *language = KnownLanguageAtPosition(tag)) {
         GlobalOption.LanguageID = language->languageId;
         DM->LanMan->SetCurrentLanguageIndex(DM->FindHSFileLanguageIndex(language->languageId));
+        i18n::UseQtTranslations(static_cast<std::uint32_t>(language->languageId), platform::QtTranslationsFolder());
     }
     // 4. to 6.
     ApplyCaptions();

@@ -13,8 +13,18 @@
 #include "ui/TImageList.h"
 #include "ui/TStatusBar.h"
 #include "ui/TfrmMain.h"
+#include "ui/WidgetDialogs.h"
+#include "platform/Dialogs.h"
+#include "platform/Paths.h"
+#include "support/Prerequisites.h"
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QScopeGuard>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -171,6 +181,45 @@ TEST_F(LanguageSelection, ChoosingWhileReadingShowsStartWithTheStopImage)
     w.btnStartClick(w.btnStart);
     EXPECT_FALSE(w.lb_StartRead);
     EXPECT_FALSE(w.HBReader->Comm()->PortOpen());
+}
+
+// Qt's own texts follow each choice, read from the real Clear question (answered No).
+TEST_F(LanguageSelection, QtsOwnButtonsFollowTheChosenLanguage)
+{
+    const QString german = platform::QtTranslationsFolder() + QStringLiteral("/qtbase_de.qm");
+    KELO_REQUIRE_INSTALLED(QFileInfo::exists(german) ? QString() : german + QStringLiteral(" is missing (qt6-translations-l10n)"));
+    struct Step
+    {
+        int item;
+        QString yes;
+        QString no;
+    };
+    // English last: the catalogue chosen before must go.
+    const std::vector<Step> steps = {{2, "&Ja", "&Nein"}, {8, "&Tak", "&Nie"}, {1, "&Yes", "&No"}};
+    TfrmMain &w = Start(1033, {{1031, kGerman}, {1033, kEnglish}});
+    // The real boxes for the test's time, then the fixture's scripted ones again.
+    ui::WidgetDialogs real;
+    platform::SetDialogs(&real);
+    const auto scripted = qScopeGuard([&] { platform::SetDialogs(&fixture_->dialogs); });
+    for (const Step &step : steps) {
+        w.LangItems[static_cast<std::size_t>(step.item - 1)]->trigger();
+        QString yes;
+        QString no;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            yes = box->button(QMessageBox::Yes) ? box->button(QMessageBox::Yes)->text() : QString();
+            no = box->button(QMessageBox::No) ? box->button(QMessageBox::No)->text() : QString();
+            if (QAbstractButton *answer = box->button(QMessageBox::No))
+                answer->click();
+            else
+                box->reject();
+        });
+        w.mnuClear->trigger();
+        EXPECT_EQ(yes, step.yes) << step.item;
+        EXPECT_EQ(no, step.no) << step.item;
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -71,6 +72,11 @@ void CreateDirectory(const QString &path)
         const int error = errno;
         throw Exception(QString::fromStdString(std::generic_category().message(error)));
     }
+}
+
+QString QtTranslationsFolder()
+{
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
 }
 
 } // namespace platform

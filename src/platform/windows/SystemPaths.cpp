@@ -78,4 +78,10 @@ void CreateDirectory(const QString &path)
         throw Exception(SystemErrorReason(static_cast<int>(::GetLastError())));
 }
 
+QString QtTranslationsFolder()
+{
+    const QString program = ProgramFilePath();
+    return program.left(program.lastIndexOf(QLatin1Char('/')) + 1) + QStringLiteral("translations");
+}
+
 } // namespace platform
