@@ -38,6 +38,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QShortcut>
 #include <QStatusTipEvent>
 #include <QTimer>
 #include <QToolBar>
@@ -154,6 +155,13 @@ void TfrmMain::CreateComponents()
     GridRec->setObjectName(QStringLiteral("GridRec"));
     GridRec->installEventFilter(this);
     setCentralWidget(GridRec);
+
+    // Tab goes along the toolbar's commands from left to right, then into the grid.
+    setTabOrder(btnStart, btnClear);
+    setTabOrder(btnClear, btnExportExcel);
+    setTabOrder(btnExportExcel, btnExportCSV);
+    setTabOrder(btnExportCSV, btnExit);
+    setTabOrder(btnExit, GridRec);
 }
 
 void TfrmMain::CreateMenu()
@@ -209,6 +217,26 @@ void TfrmMain::CreateMenu()
     mnuUser = makeAction(Help1, QStringLiteral("mnuUser"));
     mnuAbout = makeAction(Help1, QStringLiteral("mnuAbout"));
 
+    // A key for every command, shown in the menu beside the caption (which stays as it is):
+    // F5 Start/Stop, Ctrl+Shift+Del Clear Data, Ctrl+E Export Excel, Ctrl+Shift+E Export CSV,
+    // the desktop's Quit key Exit (Ctrl+Q; Alt+F4 on Windows, where there is none), F1 User
+    // Guide, Shift+F1 About. F10 opens the File menu.
+    mnuStart->setShortcut(QKeySequence(Qt::Key_F5));
+    mnuClear->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
+    mnuExportExcel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    mnuExportCSV->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    const QList<QKeySequence> quit = QKeySequence::keyBindings(QKeySequence::Quit);
+    mnuExit->setShortcut(quit.isEmpty() ? QKeySequence(Qt::ALT | Qt::Key_F4) : quit.first());
+    mnuUser->setShortcut(QKeySequence(Qt::Key_F1));
+    mnuAbout->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
+    auto *openFileMenu = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    openFileMenu->setObjectName(QStringLiteral("FileMenuKey"));
+    connect(openFileMenu, &QShortcut::activated, this, [this] {
+        // Open, with its first command chosen, as the desktop's menus open from the keyboard.
+        MainMenu->setActiveAction(File1->menuAction());
+        File1->setActiveAction(mnuStart);
+    });
+
     connect(mnuStart, &QAction::triggered, this, platform::Guarded([this] { mnuStartClick(mnuStart); }));
     connect(mnuClear, &QAction::triggered, this, platform::Guarded([this] { mnuClearClick(mnuClear); }));
     connect(mnuExportExcel, &QAction::triggered, this, platform::Guarded([this] { mnuExportExcelClick(mnuExportExcel); }));
@@ -226,7 +254,8 @@ QToolButton *TfrmMain::CreateToolButton(const QString &name, int imageIndex)
     button->setIconSize(MainToolBarImg->ImageSize());
     button->setIcon(MainToolBarImg->Icon(imageIndex));
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab (and pressed with Space), not taken by a click.
+    button->setFocusPolicy(Qt::TabFocus);
     // The least size; a longer caption makes the button wider (its size hint follows the text).
     button->setMinimumSize(kToolButtonWidth, kToolButtonHeight);
     button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
