@@ -163,6 +163,7 @@ TEST_F(LanguageSelection, ChoosingALanguageTranslatesMarksAndSavesIt)
     }
 }
 
+#ifndef _WIN32 // reads from a pseudo-terminal as the meter's port (Linux only)
 TEST_F(LanguageSelection, ChoosingWhileReadingShowsStartWithTheStopImage)
 {
     TfrmMain &w = Start(1033, {{1031, kGerman}, {1033, kEnglish}});
@@ -182,6 +183,7 @@ TEST_F(LanguageSelection, ChoosingWhileReadingShowsStartWithTheStopImage)
     EXPECT_FALSE(w.lb_StartRead);
     EXPECT_FALSE(w.HBReader->Comm()->PortOpen());
 }
+#endif
 
 // Qt's own texts follow each choice, read from the real Clear question (answered No).
 TEST_F(LanguageSelection, QtsOwnButtonsFollowTheChosenLanguage)

@@ -369,6 +369,7 @@ TEST_F(MainWindow, TransferMessagesSwitchTheFourCommandsAndReportTheTotal)
     EXPECT_EQ(w.StatBar->PanelText(1), QString());
 }
 
+#ifndef _WIN32 // reads from a pseudo-terminal as the meter's port (Linux only)
 TEST_F(MainWindow, StartAndStopOpenAndCloseThePortAndChangeTheCaptions)
 {
     uitest::MeterPort port(fixture_.PortsFolder(), 7);
@@ -394,6 +395,7 @@ TEST_F(MainWindow, StartAndStopOpenAndCloseThePortAndChangeTheCaptions)
     EXPECT_EQ(w.StatBar->PanelText(0), QStringLiteral("Stop"));
     EXPECT_EQ(w.StatBar->PanelText(1), QString());
 }
+#endif
 
 TEST_F(MainWindow, StartWithoutAPortRaisesTheTranslatedErrorAndLeavesStart)
 {

@@ -35,6 +35,13 @@ ProgramFixture::ProgramFixture(bool shippedLanguages)
     const testsupport::InstallTree tree(root, {QStringLiteral("-"), {}, shippedLanguages});
     QDir().mkpath(root + QStringLiteral("/appdata"));
     SetupFolders(tree.Program(), root + QStringLiteral("/appdata"));
+#ifdef _WIN32
+    // On Windows the data folder is the program drive's \KELODATA; the tree lies in a
+    // temporary folder, not at a drive's root, so the data folder is pointed at the tree's, as
+    // an installation on a drive of its own has it, and the settings are read from there.
+    DataPath = root + QStringLiteral("/KELODATA");
+    LoadSettings();
+#endif
     platform::SetRegionalLocale(QLocale(QLocale::English, QLocale::UnitedStates));
     ui::InstallTranslationWalk();
 }

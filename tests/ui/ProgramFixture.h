@@ -4,8 +4,10 @@
 // the data module, the main window, and a pseudo-terminal linked as one of the tree's COM
 // ports.
 
-#include "support/PtyPair.h"
 #include "support/ScriptedDialogs.h"
+#ifndef _WIN32
+#include "support/PtyPair.h"
+#endif
 
 #include <QByteArray>
 #include <QString>
@@ -27,8 +29,10 @@ class TfrmMain;
 
 namespace uitest {
 
+#ifndef _WIN32
 // A pseudo-terminal whose slave side is linked as <ports folder>/COM<port>; the test writes
-// the meter's bytes to the master side.
+// the meter's bytes to the master side. Linux only: under Wine a COM port is a link in the
+// prefix to a pseudo-terminal, made from outside (tests/e2e/WineSupport).
 class MeterPort
 {
 public:
@@ -41,6 +45,7 @@ public:
 private:
     PtyPair pty_;
 };
+#endif
 
 // One meter record: date and time line, ID, HB and HCT lines, closed by an empty line.
 QByteArray MeterRecord(const QString &dateTime, int id, const QString &hb, const QString &hct);

@@ -383,6 +383,7 @@ TEST_F(SaveReceived, RowsAreShownInTheOrderTheyWereStored)
     EXPECT_EQ(gridIds(), (QStringList{"30", "10", "20"}));
 }
 
+#ifndef _WIN32 // reads from a pseudo-terminal as the meter's port (Linux only)
 // While reading, results that follow a call soon wait for one call of their own; a flood no
 // call can take in its time is taken call after call without further messages; Stop takes
 // what still waits.
@@ -423,5 +424,6 @@ TEST_F(SaveReceived, WhileReadingResultsThatFollowSoonAreStoredTogetherAndNoneIs
     EXPECT_EQ(View().PendingCount(), 0);
     EXPECT_EQ(uitest::StoredRecIDs(fixture_.DatabasePath()).size(), 4 + kFlood);
 }
+#endif
 
 } // namespace

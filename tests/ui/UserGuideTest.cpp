@@ -4,6 +4,7 @@
 
 #include "shell/Folders.h"
 #include "shell/Settings.h"
+#include "platform/Paths.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -110,7 +111,10 @@ TEST_F(UserGuide, GuideNamedInOtherLetterCaseIsFound)
     HandleFiles();
     EXPECT_TRUE(OpenUserGuide());
     ASSERT_EQ(opener.opened.size(), 1u);
-    EXPECT_EQ(opener.opened[0], QUrl::fromLocalFile(path));
+    // Where the file system ignores case (Windows) the name as the program writes it is that
+    // same file.
+    const Qt::CaseSensitivity sameFile = platform::FileNamesIgnoreCase() ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    EXPECT_EQ(opener.opened[0].toLocalFile().compare(path, sameFile), 0) << opener.opened[0].toString().toStdString();
     EXPECT_EQ(beeps, 0);
 }
 
