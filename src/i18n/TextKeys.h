@@ -96,7 +96,14 @@ struct TextKey
                           "Quit anyway?")                                                             \
     /* the reader's worker failed while reading */                                                   \
     X(kReadingStopped, "Reading was stopped because the received data could not be processed (%s). "  \
-                       "The results received before are stored. Press Start to read again.")
+                       "The results received before are stored. Press Start to read again.")       \
+    /* names for screen readers: the grid, the toolbar and its overflow button, the panels */      \
+    X(kResults, "Results")                                                                            \
+    X(kCommands, "Commands")                                                                          \
+    X(kMoreCommands, "More commands")                                                                 \
+    X(kStatusPanel, "Status")                                                                         \
+    X(kMeterPort, "Meter port")                                                                       \
+    X(kDateAndTime, "Date and time")
 
 namespace TextKeys {
 

@@ -125,7 +125,11 @@ void TStatusBar::SetPanelText(int index, const QString &text)
     if (index < 0 || index >= PanelCount())
         return;
     texts_[static_cast<std::size_t>(index)] = text;
-    static_cast<ElidedPanel *>(panels_[static_cast<std::size_t>(index)])->SetFullText(text);
+    QLabel *panel = panels_[static_cast<std::size_t>(index)];
+    static_cast<ElidedPanel *>(panel)->SetFullText(text);
+    // A screen reader reads the whole text (not the elided one) as the panel's description;
+    // setting it sends the change event that announces, say, the end of a transfer.
+    panel->setAccessibleDescription(text);
 }
 
 int TStatusBar::PanelWidth(int index) const

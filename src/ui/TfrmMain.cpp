@@ -33,6 +33,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -670,6 +671,17 @@ void TfrmMain::ApplyCaptions()
         if (kKnownLanguages[i].languageId == GlobalOption.LanguageID)
             LangItems[i]->setChecked(true);
     }
+
+    // 11. Names for screen readers: the grid, the toolbar with its overflow button (shown only
+    //     when the buttons do not fit), the four panels (whose texts are their values).
+    GridRec->setAccessibleName(TranslateText(TextKeys::kResults));
+    MainToolBar->setAccessibleName(TranslateText(TextKeys::kCommands));
+    if (auto *more = MainToolBar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button")))
+        more->setAccessibleName(TranslateText(TextKeys::kMoreCommands));
+    const QString panelNames[] = {TranslateText(TextKeys::kStatusPanel), TranslateText(TextKeys::kMeterPort),
+                                  TranslateText(TextKeys::kDateAndTime), TranslateText(TextKeys::kVersion)};
+    for (int i = 0; i < StatBar->PanelCount() && i < 4; ++i)
+        StatBar->PanelLabel(i)->setAccessibleName(panelNames[i]);
 }
 
 void TfrmMain::ShowApplicationHint(const QString &hint)

@@ -3,6 +3,7 @@
 // export key writes a CSV file through the save dialog, the quit key and Enter end the program.
 
 #include "ProgramFixture.h"
+#include "VirtualScreen.h"
 
 #include "support/Prerequisites.h"
 #include "support/TestSupport.h"
@@ -22,37 +23,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using testsupport::WaitUntil;
-
-// A virtual screen for the test's time.
-class VirtualScreen
-{
-public:
-    VirtualScreen()
-    {
-        server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                               QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp")});
-        QByteArray said;
-        WaitUntil(
-            [&] {
-                said += server_.readAllStandardOutput();
-                return said.contains('\n') || server_.state() == QProcess::NotRunning;
-            },
-            20s);
-        if (said.trimmed().toInt() > 0 || said.trimmed() == "0")
-            display_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
-    }
-    ~VirtualScreen()
-    {
-        server_.terminate();
-        server_.waitForFinished(5000);
-    }
-    const QString &Display() const { return display_; }
-
-private:
-    QProcess server_;
-    QString display_;
-};
 
 class KeyboardOnly : public ::testing::Test
 {
@@ -96,7 +66,7 @@ protected:
         return found;
     }
 
-    VirtualScreen screen_;
+    e2etest::VirtualScreen screen_;
     QTemporaryDir tmp_;
 };
 
