@@ -223,6 +223,33 @@ TEST_F(ScreenReader, FindsEveryCommandTheTableThePanelsAndTheEndOfATransfer)
         30s))
         << status.toStdString() << ", " << rows << " rows";
 
+    // A box's text and buttons are read too: the Clear question, opened with its key and
+    // answered No through the accessibility interface.
+    QProcess key;
+    key.setProcessEnvironment(environment_);
+    key.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("xdotool windowfocus --sync \"$(xdotool search --onlyvisible "
+                                                                          "--name Pellion | tail -1)\" key ctrl+shift+Delete")});
+    key.waitForFinished(30000);
+    QStringList texts;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            root = Tree();
+            texts = Names(All(root, QStringLiteral("label")));
+            return texts.contains(QStringLiteral("Are you sure you want to clear data?"));
+        },
+        20s))
+        << texts.join(u'|').toStdString();
+    EXPECT_TRUE(Client({QStringLiteral("press"), QStringLiteral("KELO_HB_METER"), QStringLiteral("No")})) << lastError_.toStdString();
+    // The box is gone and the rows are kept.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            root = Tree();
+            const std::vector<const Node *> table = All(root, QStringLiteral("table"));
+            return table.size() == 1 && table[0]->rows == 6
+                   && !Names(All(root, QStringLiteral("label"))).contains(QStringLiteral("Are you sure you want to clear data?"));
+        },
+        10s));
+
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000));
     meter.terminate();
