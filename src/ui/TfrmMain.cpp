@@ -163,6 +163,8 @@ void TfrmMain::CreateComponents()
     setTabOrder(btnExportExcel, btnExportCSV);
     setTabOrder(btnExportCSV, btnExit);
     setTabOrder(btnExit, GridRec);
+    // The grid has the keyboard when the window opens, as before the buttons took Tab.
+    GridRec->setFocus();
 }
 
 void TfrmMain::CreateMenu()
