@@ -9,9 +9,7 @@
 
 #include "support/Prerequisites.h"
 #include "support/TestSupport.h"
-#include "support/install/InstallTree.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -159,21 +157,10 @@ protected:
 
 TEST_F(ScreenReader, FindsEveryCommandTheTableThePanelsAndTheEndOfATransfer)
 {
-    QFile defaults(QStringLiteral(KELO_SOURCE_DIR "/data/HBAPP.INI"));
-    ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
-    const testsupport::InstallTree tree(tmp_.filePath(QStringLiteral("tree")), {QString(), defaults.readAll(), true});
-    QProcess meter;
-    meter.start(QStringLiteral(KELO_METER_SIM), {QStringLiteral("--ports-dir"), tree.PortsFolder(), QStringLiteral("--com"),
-                                                 QStringLiteral("5"), QStringLiteral("--count"), QStringLiteral("6"),
-                                                 QStringLiteral("--fast"), QStringLiteral("--repeat")});
-    QProcess program;
     QProcessEnvironment environment = environment_;
     environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), tmp_.filePath(QStringLiteral("home")));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(tree.Program(), {});
+    e2etest::ProgramWithMeter session(tmp_.path(), environment, 6);
+    QProcess &program = session.Program();
 
     Node root;
     ASSERT_TRUE(WaitUntil(
@@ -252,8 +239,6 @@ TEST_F(ScreenReader, FindsEveryCommandTheTableThePanelsAndTheEndOfATransfer)
 
     program.terminate();
     EXPECT_TRUE(program.waitForFinished(20000));
-    meter.terminate();
-    meter.waitForFinished(5000);
 }
 
 } // namespace

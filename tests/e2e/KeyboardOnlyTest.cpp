@@ -72,23 +72,11 @@ protected:
 
 TEST_F(KeyboardOnly, DownloadExportAndQuit)
 {
-    QFile defaults(QStringLiteral(KELO_SOURCE_DIR "/data/HBAPP.INI"));
-    ASSERT_TRUE(defaults.open(QIODevice::ReadOnly));
-    const testsupport::InstallTree tree(tmp_.filePath(QStringLiteral("tree")), {QString(), defaults.readAll(), true});
-    QProcess meter;
-    meter.start(QStringLiteral(KELO_METER_SIM), {QStringLiteral("--ports-dir"), tree.PortsFolder(), QStringLiteral("--com"),
-                                                 QStringLiteral("5"), QStringLiteral("--count"), QStringLiteral("6"),
-                                                 QStringLiteral("--fast"), QStringLiteral("--repeat")});
-    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(tree.PortsFolder() + QStringLiteral("/COM5")); }, 10s));
-
-    QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), screen_.Display());
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), tmp_.filePath(QStringLiteral("home")));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(tree.Program(), {});
+    e2etest::ProgramWithMeter session(tmp_.path(), environment, 6);
+    QProcess &program = session.Program();
+    const testsupport::InstallTree &tree = session.Tree();
     ASSERT_TRUE(FocusWindow(QStringLiteral("Pellion"))) << program.readAll().toStdString();
 
     // F10 opens the File menu, whose first command is Start; Enter runs it.
@@ -131,8 +119,6 @@ TEST_F(KeyboardOnly, DownloadExportAndQuit)
     Keys({QStringLiteral("Return")});
     EXPECT_TRUE(program.waitForFinished(20000)) << program.readAll().toStdString();
     EXPECT_EQ(program.exitCode(), 0);
-    meter.terminate();
-    meter.waitForFinished(5000);
 }
 
 } // namespace

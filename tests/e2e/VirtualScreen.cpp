@@ -2,7 +2,11 @@
 
 #include "support/TestSupport.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <chrono>
+#include <stdexcept>
 
 namespace e2etest {
 
@@ -30,6 +34,44 @@ VirtualScreen::~VirtualScreen()
 {
     server_.terminate();
     server_.waitForFinished(5000);
+}
+
+namespace {
+
+QByteArray DefaultSettings()
+{
+    QFile defaults(QStringLiteral(KELO_SOURCE_DIR "/data/HBAPP.INI"));
+    if (!defaults.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read data/HBAPP.INI");
+    return defaults.readAll();
+}
+
+} // namespace
+
+ProgramWithMeter::ProgramWithMeter(const QString &folder, QProcessEnvironment environment, int count)
+    : tree_(folder + QStringLiteral("/tree"), {QString(), DefaultSettings(), true})
+{
+    using namespace std::chrono_literals;
+    meter_.start(QStringLiteral(KELO_METER_SIM), {QStringLiteral("--ports-dir"), tree_.PortsFolder(), QStringLiteral("--com"),
+                                                  QStringLiteral("5"), QStringLiteral("--count"), QString::number(count),
+                                                  QStringLiteral("--fast"), QStringLiteral("--repeat")});
+    if (!testsupport::WaitUntil([&] { return QFileInfo::exists(tree_.PortsFolder() + QStringLiteral("/COM5")); }, 10s))
+        throw std::runtime_error("the meter simulator made no COM5");
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/home"));
+    program_.setProcessEnvironment(environment);
+    program_.setProcessChannelMode(QProcess::MergedChannels);
+    program_.start(tree_.Program(), {});
+}
+
+ProgramWithMeter::~ProgramWithMeter()
+{
+    for (QProcess *process : {&program_, &meter_}) {
+        if (process->state() != QProcess::NotRunning) {
+            process->terminate();
+            process->waitForFinished(20000);
+        }
+    }
 }
 
 } // namespace e2etest
