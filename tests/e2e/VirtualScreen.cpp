@@ -8,26 +8,51 @@
 #include <chrono>
 #include <stdexcept>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace e2etest {
 
 VirtualScreen::VirtualScreen()
 {
     using namespace std::chrono_literals;
-    // The server picks a free display and writes its number on the descriptor given.
-    server_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
-    QByteArray said;
-    testsupport::WaitUntil(
-        [&] {
-            said += server_.readAllStandardOutput();
-            return said.contains('\n') || server_.state() == QProcess::NotRunning;
-        },
-        20s);
-    bool number = false;
-    said.trimmed().toInt(&number);
-    if (number)
-        display_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
+    // Two servers that pick a free display by themselves (-displayfd alone) can take each
+    // other's socket, as can a server ending while another takes its number; a program then
+    // finds no server on the number it was told. So the tests' servers start one after another
+    // (a lock of their own), each on a number without a lock file or socket, beginning at a
+    // place of the process's own so that a number just given up is not taken again at once.
+    // The server still reports its number once it takes clients.
+    const int lock = ::open("/tmp/kelo-test-xvfb.lock", O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (lock >= 0)
+        ::flock(lock, LOCK_EX);
+    const int first = 90 + static_cast<int>(::getpid() % 100);
+    for (int number = first; number < first + 100 && display_.isEmpty(); ++number) {
+        if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)) ||
+            QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+            continue;
+        server_.start(QStringLiteral("Xvfb"),
+                      {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                       QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray said;
+        testsupport::WaitUntil(
+            [&] {
+                said += server_.readAllStandardOutput();
+                return said.contains('\n') || server_.state() == QProcess::NotRunning;
+            },
+            20s);
+        if (server_.state() == QProcess::Running && said.trimmed().toInt() == number)
+            display_ = QStringLiteral(":%1").arg(number);
+        else if (server_.state() != QProcess::NotRunning) {
+            server_.kill();
+            server_.waitForFinished(5000);
+        }
+        if (server_.error() == QProcess::FailedToStart)
+            break;
+    }
+    if (lock >= 0)
+        ::close(lock);
 }
 
 VirtualScreen::~VirtualScreen()
