@@ -36,6 +36,11 @@ QString PortsFolder()
     return DataPath.isEmpty() ? QString() : DataPath + QStringLiteral("/ports");
 }
 
+QString LineRecordingsFolder()
+{
+    return AppDataPath.isEmpty() ? QString() : AppDataPath + QStringLiteral("LineRecordings");
+}
+
 void GetSpecialFolder(int folder, QString &path)
 {
     if (folder != kApplicationDataFolder)

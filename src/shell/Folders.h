@@ -13,6 +13,9 @@ extern QString DataPath;
 // DataPath + "/ports": the folder of the COMn links that name serial ports (like a system's
 // device names for COM ports); empty while DataPath is.
 QString PortsFolder();
+// AppDataPath + "LineRecordings": the folder of the line recordings (one file per Start, kept
+// when [SUPPORT] LineRecording is on; see comm/LineRecorder.h); empty while AppDataPath is.
+QString LineRecordingsFolder();
 // False only when opening the result database failed.
 extern bool DatabaseOpened;
 

@@ -6,6 +6,8 @@
 #include "platform/ParseInteger.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
+
 TGlobalOption GlobalOption;
 
 namespace {
@@ -13,6 +15,7 @@ namespace {
 const QString kAppearance = QStringLiteral("APPEARANCE");
 const QString kLanguage = QStringLiteral("LANGUAGE");
 const QString kComm = QStringLiteral("COMM");
+const QString kSupport = QStringLiteral("SUPPORT");
 constexpr std::uint32_t kDefaultDisableColor = 0xF0F0F0;
 
 int HexDigit(QChar c)
@@ -70,6 +73,12 @@ void LoadSettings()
     GlobalOption.LanguageID = ReadInteger(kLanguage, QStringLiteral("LanguageID"), 1033);
     GlobalOption.MultiLanguage = ReadBool(kLanguage, QStringLiteral("MultiLanguage"), false);
     GlobalOption.MeterSet.CommPort = ReadInteger(kComm, QStringLiteral("Port"), 5);
+    TLineRecordingSetting &recording = GlobalOption.LineRecording;
+    const TLineRecordingSetting defaults;
+    recording.Enabled = ReadBool(kSupport, QStringLiteral("LineRecording"), defaults.Enabled);
+    // A limit below 1 would keep nothing, not even the recording being made.
+    recording.KeepCount = std::max(1, ReadInteger(kSupport, QStringLiteral("KeepRecordings"), defaults.KeepCount));
+    recording.KeepMegabytes = std::max(1, ReadInteger(kSupport, QStringLiteral("KeepMegabytes"), defaults.KeepMegabytes));
 }
 
 void SaveSettings()

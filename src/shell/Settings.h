@@ -18,6 +18,14 @@ struct TMeterSetting
     std::int32_t CommPort = 0;   // the meter's COM port number
 };
 
+// [SUPPORT]: the line recording kept for support (every byte the meter sent, with its timing).
+struct TLineRecordingSetting
+{
+    bool Enabled = false;        // LineRecording, default 0
+    std::int32_t KeepCount = 20; // KeepRecordings: the newest this many files are kept (at least 1)
+    std::int32_t KeepMegabytes = 50; // KeepMegabytes: and at most this many MB in all (at least 1)
+};
+
 struct TGlobalOption
 {
     QString ApplicationCaption;
@@ -34,6 +42,7 @@ struct TGlobalOption
     bool MultiLanguage = false;
     TMeterSetting MeterSet;
     std::uint32_t DisableColor = 0;   // red in the low byte, then green, then blue
+    TLineRecordingSetting LineRecording;
 };
 
 // The process-wide settings, filled by LoadSettings.
