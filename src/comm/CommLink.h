@@ -6,6 +6,7 @@
 
 #include "platform/SerialDevice.h"
 #include "comm/CommTimeouts.h"
+#include "comm/LineRecorder.h"
 #include "platform/ManualResetEvent.h"
 #include "platform/Messages.h"
 
@@ -38,6 +39,10 @@ struct TCommLink
 
     // Bytes the receive thread has taken from the driver and passed on since the port opened.
     std::atomic<std::uint64_t> bytesReceived{0};
+
+    // The line recording of this open (set before the threads start; null when off): the
+    // receive thread hands it what it passes on, either thread the hang-up.
+    std::shared_ptr<TLineRecorder> recorder;
 
     // Line flags that the threads apply themselves, because a tty cannot.
     std::atomic<bool> ignoreNullChar{false};

@@ -48,6 +48,8 @@ void TCommThread::Abandon()
 void TCommThread::PostHangupCall() noexcept
 {
     try {
+        if (link_->recorder)
+            link_->recorder->HangUp();
         platform::PostMessage(link_->window, WM_COMM_HANGUP, 0, 0);
     } catch (...) {
         // No memory even for the message: the owner learns of the end through the port.

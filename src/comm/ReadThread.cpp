@@ -184,6 +184,9 @@ bool TReadThread::ReceiveData(const char *buffer, std::size_t count)
     // data) and is released with the message.
     QByteArray chunk(buffer, static_cast<qsizetype>(count));
     link_->chunksWaiting->fetch_add(1);
+    // Every byte from the line passes here: the recording shares the message's copy.
+    if (link_->recorder)
+        link_->recorder->Data(chunk);
     if (platform::PostMessage(link_->window, WM_COMM_DATA, count, 0, std::move(chunk))) {
         link_->bytesReceived.fetch_add(count);
         return true;
@@ -195,6 +198,8 @@ bool TReadThread::ReceiveData(const char *buffer, std::size_t count)
 
 bool TReadThread::ReceiveError(std::uint32_t eventMask)
 {
+    if (link_->recorder)
+        link_->recorder->LineError(eventMask);
     if (platform::PostMessage(link_->window, WM_COMM_ERROR, 0, static_cast<platform::LParam>(eventMask)))
         return true;
     PostHangupCall();

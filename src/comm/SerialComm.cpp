@@ -9,6 +9,7 @@
 #include "platform/SystemError.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 
 #include <cerrno>
 #include <new>
@@ -16,6 +17,13 @@
 #include <system_error>
 
 namespace {
+
+// "2026-12-13T16:40:05+01:00": the local time with its distance from UTC.
+QString LocalTimeWithOffset()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODate);
+}
 
 constexpr auto kThreadWait = std::chrono::milliseconds(10000);
 
@@ -95,6 +103,12 @@ void TComm::StartComm()
         ApplyCommState();
         FLink->device->Purge(true, true);
         FSendDataEmpty->store(true);
+        FLink->recorder = TLineRecorder::Begin(
+            FLineRecording, {{QStringLiteral("port"), FCommName},
+                             {QStringLiteral("device"), FDevicePath},
+                             {QStringLiteral("line"), LineSettingsText()},
+                             {QStringLiteral("started"), LocalTimeWithOffset()},
+                             {QStringLiteral("program"), FProgram}});
 
         step = QStringLiteral("Unable to create read thread");
         ReadThread = std::make_shared<TReadThread>(FLink, FInputLen, FInBufferSize);
@@ -219,6 +233,28 @@ bool TComm::PortOpen()
 {
     FPortOpen = HandleHeld();
     return FPortOpen;
+}
+
+void TComm::SetLineRecording(const TLineRecordingOptions &options, const QString &program)
+{
+    FLineRecording = options;
+    FProgram = program;
+}
+
+QString TComm::LineRecordingPath() const
+{
+    return FLink && FLink->recorder ? FLink->recorder->FilePath() : QString();
+}
+
+QString TComm::LineSettingsText() const
+{
+    static const char parity[] = {'N', 'O', 'E', 'M', 'S'};
+    static const char *const stopBits[] = {"1", "1.5", "2"};
+    return QStringLiteral("%1 %2%3%4")
+        .arg(FBaudRate)
+        .arg(static_cast<int>(FByteSize) + 5)
+        .arg(QLatin1Char(parity[static_cast<int>(FParity)]))
+        .arg(QLatin1String(stopBits[static_cast<int>(FStopBits)]));
 }
 
 void TComm::SetPortOpen(bool value)

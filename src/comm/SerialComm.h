@@ -15,6 +15,7 @@
 // /dev/ttyUSB<n-1>, /dev/ttyACM<n-65>, /dev/ttyS<n-129>. Only COM1 to COM255 exist: a name that
 // begins with "COM" (any letter case) and names no port in that range is refused at the open.
 
+#include "comm/LineRecorder.h"
 #include "platform/Exception.h"
 #include "platform/Messages.h"
 #include "platform/SerialDevice.h"
@@ -132,6 +133,11 @@ public:
     // skips the links.
     QString PortsFolder() const { return FPortsFolder; }
     void SetPortsFolder(const QString &value) { FPortsFolder = value; }
+    // The line recording made at each StartComm (comm/LineRecorder.h); an empty folder, the
+    // initial value, records nothing. header names the program in the recordings.
+    void SetLineRecording(const TLineRecordingOptions &options, const QString &program);
+    // The file of the current open's recording; empty when none is being made.
+    QString LineRecordingPath() const;
 
     // Published properties (initial values in brackets).
     bool PortOpen();                            // [false] true: StartComm, false: StopComm
@@ -224,6 +230,8 @@ private:
     void CloseReadThread();
     void CloseWriteThread();
     void CloseLink();
+    // "9600 8N1": the line settings as the recordings name them.
+    QString LineSettingsText() const;
     bool HandleHeld() const { return FLink != nullptr; }
     void CommWndProc(const platform::MessageEvent &message);
 
@@ -238,6 +246,8 @@ private:
     bool FPortOpen = false;
     QString FDevicePath;
     QString FPortsFolder;
+    TLineRecordingOptions FLineRecording;
+    QString FProgram;
 
     int FCommPort = 1;
     QString FPortOpenError;

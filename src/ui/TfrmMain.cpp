@@ -466,6 +466,18 @@ void TfrmMain::CreateReader(platform::TickSource ticks)
     HBReader = std::make_unique<CHBMeter>(nullptr, std::move(ticks));
     HBReader->Setcomm(GlobalOption.MeterSet.CommPort, 9600, TParity::None, TByteSize::_8, TStopBits::_1);
     HBReader->SetPortsFolder(PortsFolder());
+    // The line recording for support ([SUPPORT] in HBAPP.INI). Its writer reports from a thread
+    // of its own; the log line is written on this one.
+    if (GlobalOption.LineRecording.Enabled) {
+        TLineRecordingOptions recording;
+        recording.folder = LineRecordingsFolder();
+        recording.keepCount = GlobalOption.LineRecording.KeepCount;
+        recording.keepBytes = qint64{GlobalOption.LineRecording.KeepMegabytes} * 1024 * 1024;
+        recording.report = [](const QString &text) {
+            QMetaObject::invokeMethod(qApp, [text] { WriteLogQuietly(text); }, Qt::QueuedConnection);
+        };
+        HBReader->Comm()->SetLineRecording(recording, QStringLiteral("KELO_HB_METER ") + TFrmAbout::VersionNumber());
+    }
     // A line that breaks under a download (the other end hung up, the device vanished without
     // the system saying so) ends reading as a pulled cable does.
     HBReader->Comm()->SetOnRequestHangup([this](TComm *) { StopIfRunning(); });

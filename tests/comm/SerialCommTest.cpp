@@ -3,8 +3,10 @@
 #include "shell/Folders.h"
 #include "comm/CommLineSettings.h"
 #include "platform/linux/TtySettings.h"
+#include "comm/LineRecording.h"
 #include "comm/ReadThread.h"
 #include "comm/SerialComm.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -835,4 +837,70 @@ TEST(CommSettings, TimeoutChangesTakeEffectAtTheNextRead)
     testsupport::ProcessEventsFor(400ms);
     EXPECT_EQ(port.chunks.size(), 2);
     port.comm.StopComm();
+}
+
+// The line recording sits where every received byte passes: it holds exactly the chunks the
+// owner got, in order, then the hang-up; and a disk that fills stops the recording, never
+// the bytes.
+TEST(CommLineRecording, HoldsTheChunksTheOwnerGotThenTheHangUpAndAFullDiskStopsOnlyIt)
+{
+    for (const bool fullDisk : {false, true}) {
+        QTemporaryDir home;
+        const QString folder = home.filePath(QStringLiteral("LineRecordings"));
+        std::unique_ptr<testsupport::SmallFileSystem> disk;
+        if (fullDisk) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+            disk = std::make_unique<testsupport::SmallFileSystem>(folder, QStringLiteral("64k"));
+            if (!disk->Mounted())
+                GTEST_SKIP() << "no right to mount a small file system here";
+        }
+        std::atomic<int> reports{0};
+        CommOnPty port;
+        TLineRecordingOptions options;
+        options.folder = folder;
+        options.report = [&](const QString &) { ++reports; };
+        port.comm.SetLineRecording(options, QStringLiteral("test"));
+        port.comm.StartComm();
+        const QString path = port.comm.LineRecordingPath();
+        ASSERT_FALSE(path.isEmpty());
+        if (fullDisk)
+            disk->Fill(folder + QStringLiteral("/filler"));
+
+        // Several chunks, the last cut inside a line end; on the small disk far more than fits.
+        const int pieces = fullDisk ? 200 : 4;
+        QByteArray sent;
+        for (int i = 0; i < pieces; ++i) {
+            const QByteArray piece = QByteArray(fullDisk ? 1000 : 30, static_cast<char>('a' + i % 26)) + "\r";
+            port.pty.send(piece);
+            sent += piece;
+            testsupport::ProcessEventsFor(fullDisk ? 5ms : 150ms);
+        }
+        ASSERT_TRUE(port.waitForBytes(sent.size()));
+        port.pty.closeMaster();
+        ASSERT_TRUE(WaitUntil([&] { return port.hangups == 1; }, 10s));
+        port.comm.StopComm();
+        EXPECT_EQ(port.received(), sent) << "full disk " << fullDisk;
+
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QString error;
+        const auto recording = linerecording::Parse(file.readAll(), error);
+        ASSERT_TRUE(recording) << error.toStdString(); // whole records only, also after the failure
+        QList<QByteArray> chunks;
+        for (const linerecording::Record &record : recording->records) {
+            if (record.kind == linerecording::kData)
+                chunks << record.bytes;
+        }
+        if (fullDisk) {
+            EXPECT_EQ(reports.load(), 1);
+            EXPECT_LT(chunks.join().size(), sent.size());
+            EXPECT_TRUE(port.chunks.join().startsWith(chunks.join()));
+        } else {
+            EXPECT_EQ(reports.load(), 0);
+            EXPECT_EQ(chunks, port.chunks);
+            EXPECT_EQ(recording->records.back().kind, linerecording::kHangUp);
+            EXPECT_EQ(recording->header[0], (QPair<QString, QString>(QStringLiteral("port"), port.pty.commName())));
+            EXPECT_EQ(recording->header[2].second, QStringLiteral("9600 8N1"));
+        }
+    }
 }

@@ -1,7 +1,9 @@
 // meter-sim: a stand-in for the hemoglobin meter. It offers a pseudo-terminal (optionally
 // linked as <ports folder>/COMn, where the program looks for its COM ports) or writes to a
 // real serial port, and sends meter records at the pace of a 9600 baud line once a reader
-// has opened the port, on a key press, or at once.
+// has opened the port, on a key press, or at once. With --replay it sends a line recording
+// of the program instead: each chunk at the time it arrived then (or back to back with
+// --fast), and where the line hung up then, it hangs up (closes its end) and ends.
 //
 // Status lines on standard output, one per event, for people and for tests:
 //   PORT <device>      the pseudo-terminal to open
@@ -10,16 +12,21 @@
 //   SENDING <n>        starting to send n bytes
 //   SENT <n>           all n bytes are written
 //   CLOSED             the reader closed the port
+//   LINE-ERROR <flags> a recorded line error (not reproduced: a pseudo-terminal has none)
+//   HANGUP             the recording's hang-up: the port is closed and the run ends
 // Exit status: 0 done or interrupted, 1 the reader closed the port before everything was
 // sent, 2 bad options or a port that cannot be used.
 
 #include "MeterRecords.h"
+
+#include "comm/LineRecording.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -32,6 +39,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,6 +59,7 @@ struct Options
     long byteMicroseconds = 1042; // 10 bits at 9600 baud
     int settleMs = 1000;
     bool repeat = false;
+    std::optional<linerecording::Recording> replay;
 };
 
 void Status(const QString &line)
@@ -240,7 +249,7 @@ bool WaitForKey(const Session &s)
     }
 }
 
-enum class SendResult { Done, ReaderClosed, Signal };
+enum class SendResult { Done, ReaderClosed, Signal, HungUp };
 
 SendResult Send(const Session &s, const QByteArray &stream, long byteMicroseconds)
 {
@@ -293,6 +302,86 @@ SendResult Send(const Session &s, const QByteArray &stream, long byteMicrosecond
     if (!s.isPty)
         ::tcdrain(s.port);
     Status(QStringLiteral("SENT %1").arg(stream.size()));
+    return SendResult::Done;
+}
+
+// Writes the bytes now, waiting only while the line's queue is full.
+SendResult WriteNow(const Session &s, const QByteArray &bytes)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::write(s.port, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
+        if (n > 0) {
+            sent += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EIO && s.isPty)
+            return SendResult::ReaderClosed;
+        if (n < 0 && errno != EAGAIN)
+            Fail(QStringLiteral("write: ") + ErrorText(errno));
+        const Wake wake = WaitFor(s, static_cast<short>(POLLOUT | (s.isPty ? POLLIN : 0)), false, -1);
+        if (wake == Wake::Signal)
+            return SendResult::Signal;
+        if (wake == Wake::Closed && ReaderClosedSince(s))
+            return SendResult::ReaderClosed;
+        if (s.isPty)
+            DrainMaster(s);
+    }
+    return SendResult::Done;
+}
+
+// Waits until the moment (NowMicroseconds), watching for the reader to go and for signals.
+SendResult WaitUntilMoment(const Session &s, std::int64_t moment)
+{
+    for (;;) {
+        const std::int64_t left = (moment - NowMicroseconds() + 999) / 1000;
+        if (left <= 0)
+            return SendResult::Done;
+        if (s.isPty && !ReaderPresent(s))
+            return SendResult::ReaderClosed;
+        const Wake wake = WaitFor(s, s.isPty ? POLLIN : 0, false, static_cast<int>(std::min<std::int64_t>(left, 1000)));
+        if (wake == Wake::Signal)
+            return SendResult::Signal;
+        if (wake == Wake::Closed && ReaderClosedSince(s))
+            return SendResult::ReaderClosed;
+        if (s.isPty)
+            DrainMaster(s);
+    }
+}
+
+// Sends a line recording's chunks at their recorded times from now (fast: at once, one after
+// the other), and hangs up where the recording did.
+SendResult Replay(const Session &s, const linerecording::Recording &recording, bool fast)
+{
+    qsizetype total = 0;
+    for (const linerecording::Record &record : recording.records)
+        total += record.kind == linerecording::kData ? record.bytes.size() : 0;
+    Status(QStringLiteral("SENDING %1").arg(total));
+    const std::int64_t start = NowMicroseconds();
+    for (const linerecording::Record &record : recording.records) {
+        // A hang-up throws away whatever the reader has not taken off the line yet, which the
+        // recorded reader had: it comes a moment after the bytes before it, also with --fast.
+        constexpr std::int64_t kReadBeforeHangUpUs = 300000;
+        std::int64_t moment = fast ? NowMicroseconds() : start + std::int64_t{record.timeMs} * 1000;
+        if (record.kind == linerecording::kHangUp)
+            moment = std::max(moment, NowMicroseconds() + kReadBeforeHangUpUs);
+        if (const SendResult waited = WaitUntilMoment(s, moment); waited != SendResult::Done)
+            return waited;
+        if (record.kind == linerecording::kData) {
+            if (const SendResult written = WriteNow(s, record.bytes); written != SendResult::Done)
+                return written;
+        } else if (record.kind == linerecording::kLineError) {
+            Status(QStringLiteral("LINE-ERROR 0x%1").arg(qFromLittleEndian<std::uint32_t>(record.bytes.constData()), 0, 16));
+        } else {
+            Status(QStringLiteral("HANGUP"));
+            return SendResult::HungUp;
+        }
+    }
+    if (!s.isPty)
+        ::tcdrain(s.port);
+    Status(QStringLiteral("SENT %1").arg(total));
     return SendResult::Done;
 }
 
@@ -413,6 +502,11 @@ Options ParseOptions(const QCoreApplication &app)
                                         QStringLiteral("Send the records in this file (each line gets CR LF; an empty "
                                                        "line ends a record)."),
                                         QStringLiteral("path"));
+    const QCommandLineOption replayOption(
+        QStringLiteral("replay"),
+        QStringLiteral("Send the program's line recording in this file (in its LineRecordings folder) with its "
+                       "timing, or back to back with --fast; where the line hung up, hang up and end."),
+        QStringLiteral("path"));
     const QCommandLineOption rawOption(QStringLiteral("raw"), QStringLiteral("With --file: send the bytes unchanged."));
     const QCommandLineOption countOption(QStringLiteral("count"), QStringLiteral("Generated records (default 10)."),
                                          QStringLiteral("n"));
@@ -443,7 +537,7 @@ Options ParseOptions(const QCoreApplication &app)
                                              QStringLiteral("Malformed records to mix in (default 0)."),
                                              QStringLiteral("n"));
     parser.addOptions({deviceOption, linkOption, portsOption, comOption, startOption, settleOption, byteOption,
-                       fastOption, repeatOption, printOption, fileOption, rawOption, countOption, seedOption,
+                       fastOption, repeatOption, printOption, fileOption, replayOption, rawOption, countOption, seedOption,
                        fromOption, toOption, firstIdOption, secondsOption, flagsOption, flagRateOption, unitsOption,
                        secondHctOption, malformedOption});
     if (!parser.parse(app.arguments()))
@@ -482,7 +576,17 @@ Options ParseOptions(const QCoreApplication &app)
     };
 
     Options options;
-    if (parser.isSet(fileOption)) {
+    if (parser.isSet(replayOption)) {
+        if (parser.isSet(fileOption) || parser.isSet(printOption))
+            Fail(QStringLiteral("--replay goes without --file and --print"));
+        QFile file(parser.value(replayOption));
+        if (!file.open(QIODevice::ReadOnly))
+            Fail(QStringLiteral("cannot read ") + file.fileName() + QStringLiteral(": ") + file.errorString());
+        QString error;
+        options.replay = linerecording::Parse(file.readAll(), error);
+        if (!options.replay)
+            Fail(file.fileName() + QStringLiteral(" is damaged: ") + error);
+    } else if (parser.isSet(fileOption)) {
         QFile file(parser.value(fileOption));
         if (!file.open(QIODevice::ReadOnly))
             Fail(QStringLiteral("cannot read ") + file.fileName() + QStringLiteral(": ") + file.errorString());
@@ -589,9 +693,10 @@ int main(int argc, char **argv)
         }
         if (!go)
             return 0;
-        const SendResult result = Send(session, options.stream, options.byteMicroseconds);
-        if (result == SendResult::Signal)
-            return 0;
+        const SendResult result = options.replay ? Replay(session, *options.replay, options.byteMicroseconds == 0)
+                                                 : Send(session, options.stream, options.byteMicroseconds);
+        if (result == SendResult::Signal || result == SendResult::HungUp)
+            return 0; // a hang-up: the session closes the port and removes the link
         if (result == SendResult::ReaderClosed) {
             std::fprintf(stderr, "meter-sim: the reader closed the port before everything was sent\n");
             Status(QStringLiteral("CLOSED"));

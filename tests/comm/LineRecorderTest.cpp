@@ -1,0 +1,172 @@
+// The line recording's format and the recorder's files, without a port: what the receive thread
+// hands over is written with its order and kinds, damaged files are refused with the place
+// named, and the limits delete the oldest recordings.
+
+#include "comm/LineRecorder.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using linerecording::Record;
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A recording with one record of each kind.
+QByteArray SampleRecording()
+{
+    QByteArray file = linerecording::EncodeHeader({{QStringLiteral("port"), QStringLiteral("COM5")}});
+    linerecording::AppendRecord(file, {10, linerecording::kData, "ID: 0001\r"});
+    linerecording::AppendRecord(file, {12, linerecording::kLineError, QByteArray("\x08\0\0\0", 4)});
+    linerecording::AppendRecord(file, {250, linerecording::kHangUp, {}});
+    return file;
+}
+
+} // namespace
+
+TEST(LineRecorder, WritesWhatItIsHandedInOrderAndReadsBack)
+{
+    QTemporaryDir dir;
+    QStringList reports;
+    TLineRecordingOptions options;
+    options.folder = dir.filePath(QStringLiteral("LineRecordings"));
+    options.report = [&](const QString &text) { reports << text; };
+    QString path;
+    {
+        const auto recorder = TLineRecorder::Begin(options, {{QStringLiteral("line"), QStringLiteral("9600 8N1")}});
+        ASSERT_TRUE(recorder);
+        path = recorder->FilePath();
+        recorder->Data("2024-03-05 14:07\r\n");
+        recorder->Data(QByteArray(70000, 'x')); // more than one record holds
+        recorder->LineError(0x0008);
+        recorder->HangUp();
+    }
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("line-")));
+
+    QString error;
+    const auto recording = linerecording::Parse(ReadAll(path), error);
+    ASSERT_TRUE(recording) << error.toStdString();
+    ASSERT_EQ(recording->header.size(), 1);
+    EXPECT_EQ(recording->header[0].second, QStringLiteral("9600 8N1"));
+    QByteArray kinds, data;
+    for (const Record &record : recording->records) {
+        kinds += record.kind;
+        if (record.kind == linerecording::kData)
+            data += record.bytes;
+    }
+    EXPECT_EQ(kinds, QByteArray("DDDEH"));
+    EXPECT_EQ(data, QByteArray("2024-03-05 14:07\r\n") + QByteArray(70000, 'x'));
+    EXPECT_EQ(recording->records[3].bytes, QByteArray("\x08\0\0\0", 4));
+
+#ifndef _WIN32
+    // Only the user may read the recordings (the bytes are patients' results).
+    constexpr int kOwnerGroupOther = 0x7077;
+    EXPECT_EQ(QFileInfo(path).permissions() & kOwnerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(QFileInfo(options.folder).permissions() & kOwnerGroupOther,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+#endif
+}
+
+TEST(LineRecording, DamagedFilesAreRefusedNamingTheOffset)
+{
+    const QByteArray good = SampleRecording();
+    const qsizetype records = good.indexOf("\n\n") + 2;
+    auto withByte = [&](qsizetype at, char value) {
+        QByteArray file = good;
+        file[at] = value;
+        return file;
+    };
+    const qsizetype second = records + linerecording::kRecordHead + 9;
+    auto at = [](qsizetype offset, const char *rest) { return QStringLiteral("offset %1%2").arg(offset).arg(QLatin1String(rest)); };
+    const struct
+    {
+        const char *name;
+        QByteArray file;
+        QString said;
+    } cases[] = {
+        {"not a recording", QByteArray("ID: 0001\r\n"), QStringLiteral("not a line recording")},
+        {"header without its end", good.left(records - 1), QStringLiteral("the header does not end")},
+        {"head cut short", good.left(records + 3), at(records, " is cut short (3 of its 7 head bytes)")},
+        {"bytes cut short", good.left(records + 10), at(records, " is cut short (3 of its 9 bytes)")},
+        {"unknown kind", withByte(records + 4, 'Z'), at(records, " is of an unknown kind")},
+        {"line error of 5 bytes", withByte(second + 5, 5), at(second, " has a wrong length (5)")},
+        {"time going back", withByte(second, 9), at(second, " is earlier than the one before it")},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        EXPECT_FALSE(linerecording::Parse(c.file, error)) << c.name;
+        EXPECT_TRUE(error.contains(c.said)) << c.name << ": " << error.toStdString();
+    }
+    QString error;
+    EXPECT_TRUE(linerecording::Parse(good, error)) << error.toStdString();
+}
+
+TEST(LineRecorder, LimitsDeleteTheOldestRecordings)
+{
+    // Five earlier recordings of 1000 bytes, the newest last; the new one counts as one.
+    const struct
+    {
+        int keepCount;
+        qint64 keepBytes;
+        QStringList left; // the earlier recordings still there
+    } cases[] = {
+        {20, 1 << 20, {"line-1.rec", "line-2.rec", "line-3.rec", "line-4.rec", "line-5.rec"}},
+        {3, 1 << 20, {"line-4.rec", "line-5.rec"}},
+        {1, 1 << 20, {}},
+        {20, 2500, {"line-4.rec", "line-5.rec"}},
+        {20, 999, {}},
+    };
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        const QDateTime longAgo = QDateTime::currentDateTime().addDays(-10);
+        for (int i = 1; i <= 5; ++i) {
+            QFile old(dir.filePath(QStringLiteral("line-%1.rec").arg(i)));
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write(QByteArray(1000, 'r'));
+            old.flush(); // before the time is set, or the write sets it again
+            old.setFileTime(longAgo.addSecs(i), QFileDevice::FileModificationTime);
+        }
+        QFile other(dir.filePath(QStringLiteral("notes.txt")));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+
+        TLineRecordingOptions options;
+        options.folder = dir.path();
+        options.keepCount = c.keepCount;
+        options.keepBytes = c.keepBytes;
+        const auto recorder = TLineRecorder::Begin(options, {});
+        ASSERT_TRUE(recorder);
+        QStringList left = TLineRecorder::RecordingsNewestFirst(dir.path());
+        EXPECT_EQ(left.takeFirst().toStdString(), QFileInfo(recorder->FilePath()).fileName().toStdString());
+        std::reverse(left.begin(), left.end());
+        EXPECT_EQ(left.join(u' ').toStdString(), c.left.join(u' ').toStdString()) << c.keepCount << " recordings, " << c.keepBytes << " bytes";
+        EXPECT_TRUE(other.exists());
+    }
+}
+
+TEST(LineRecorder, AFolderThatCannotBeMadeIsReportedAndRecordsNothing)
+{
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    QStringList reports;
+    TLineRecordingOptions options;
+    options.folder = blocker.fileName() + QStringLiteral("/LineRecordings");
+    options.report = [&](const QString &text) { reports << text; };
+    EXPECT_FALSE(TLineRecorder::Begin(options, {}));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Line recording not made: "))) << reports[0].toStdString();
+    options.folder.clear();
+    EXPECT_FALSE(TLineRecorder::Begin(options, {}));
+    EXPECT_EQ(reports.size(), 1); // off is no failure
+}
