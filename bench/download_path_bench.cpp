@@ -10,9 +10,11 @@
 //   - at a paced line: the time from the last byte of each record to the first paint of the
 //     grid that shows its row (median, 99th percentile, worst).
 //
-//   download_path_bench                  the four standard downloads, each in a fresh process
-//   download_path_bench N BYTE_US        one download of N records, BYTE_US microseconds a byte
-//                                        (1042 is the meter's 9600 baud, 0 full speed)
+//   download_path_bench                  the four standard downloads, each in a fresh process,
+//                                        without and with the line recording
+//   download_path_bench N BYTE_US [rec]  one download of N records, BYTE_US microseconds a byte
+//                                        (1042 is the meter's 9600 baud, 0 full speed); rec:
+//                                        with the line recording on
 //
 // perf record -g <build>/bench/download_path_bench 2000 100 profiles the path.
 
@@ -38,6 +40,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <tuple>
 #include <functional>
 #include <string>
 #include <thread>
@@ -191,11 +195,12 @@ double Percentile(std::vector<double> values, double share)
     std::exit(1);
 }
 
-int RunOne(int argc, char **argv, int records, long byteUs)
+int RunOne(int argc, char **argv, int records, long byteUs, bool recording)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     TimedApplication application(argc, argv);
     const BenchInstall tree(7);
+    GlobalOption.LineRecording.Enabled = recording;
 
     const QStringList recordOptions{QStringLiteral("--count"), QString::number(records)};
     // Where each record's last byte stands in the stream: the line carries it at that many
@@ -263,8 +268,9 @@ int RunOne(int argc, char **argv, int records, long byteUs)
     watcher.join();
 
     const double seconds = static_cast<double>(wallEnd - wallStart) / 1e6;
-    std::printf("%d records at %ld us/byte: %s in %.2f s (%.0f records/s)\n", records, byteUs,
-                all ? "all stored" : "NOT ALL STORED", seconds, window.iTotalCount / std::max(seconds, 1e-6));
+    std::printf("%d records at %ld us/byte%s: %s in %.2f s (%.0f records/s)\n", records, byteUs,
+                recording ? ", line recording on" : "", all ? "all stored" : "NOT ALL STORED", seconds,
+                window.iTotalCount / std::max(seconds, 1e-6));
     std::printf("  CPU %.3f s = %.1f %% of a core, %.3f ms per record\n", cpu, 100.0 * cpu / std::max(seconds, 1e-6),
                 1000.0 * cpu / std::max(window.iTotalCount, 1));
     std::printf("  of which the GUI thread %.3f ms per record, the other threads %.3f ms\n",
@@ -311,12 +317,18 @@ int RunOne(int argc, char **argv, int records, long byteUs)
 int main(int argc, char **argv)
 {
     if (argc >= 3)
-        return RunOne(argc, argv, std::max(1, std::atoi(argv[1])), std::max(0L, std::atol(argv[2])));
+        return RunOne(argc, argv, std::max(1, std::atoi(argv[1])), std::max(0L, std::atol(argv[2])),
+                      argc >= 4 && std::strcmp(argv[3], "rec") == 0);
     // The downloads a clinic meets, each in a process of its own so that memory starts equal.
     const std::pair<int, long> downloads[] = {{300, 1042}, {2000, 100}, {2000, 0}, {20000, 0}};
     int failed = 0;
+    std::vector<std::tuple<int, long, QString>> runs;
     for (const auto &[records, byteUs] : downloads) {
-        ChildProcess one(QString::fromLocal8Bit(argv[0]), {QString::number(records), QString::number(byteUs)});
+        runs.emplace_back(records, byteUs, QString());
+        runs.emplace_back(records, byteUs, QStringLiteral("rec"));
+    }
+    for (const auto &[records, byteUs, recording] : runs) {
+        ChildProcess one(QString::fromLocal8Bit(argv[0]), {QString::number(records), QString::number(byteUs), recording});
         const bool ended = one.waitForFinished(std::chrono::minutes(5));
         const QByteArray out = one.standardOutput();
         std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);

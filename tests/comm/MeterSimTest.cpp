@@ -6,6 +6,7 @@
 #include "comm/SerialComm.h"
 #include "support/TestSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -149,14 +150,26 @@ TEST(MeterSimulator, WritesToASerialDeviceGivenByPath)
 
 TEST(MeterSimulator, BadOptionsAreRefused)
 {
+    // A line recording cut inside its first record.
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath(QStringLiteral("cut.rec"));
+    QFile cut(damaged);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(QByteArray("KELO line recording 1\n\n") + QByteArray("\x05\0\0\0D\x09\0ID:", 10));
+    cut.close();
     for (const QStringList &arguments :
          {QStringList{QStringLiteral("--units"), QStringLiteral("oz")}, QStringList{QStringLiteral("--count"), QStringLiteral("x")},
           QStringList{QStringLiteral("--com"), QStringLiteral("3")},
           QStringList{QStringLiteral("--device"), QStringLiteral("/nonexistent/tty")},
-          QStringList{QStringLiteral("--from"), QStringLiteral("2024-05-01"), QStringLiteral("--to"), QStringLiteral("2024-04-01")}}) {
+          QStringList{QStringLiteral("--from"), QStringLiteral("2024-05-01"), QStringLiteral("--to"), QStringLiteral("2024-04-01")},
+          QStringList{QStringLiteral("--replay"), damaged}}) {
         ChildProcess process(kSimulator, arguments);
         ASSERT_TRUE(process.waitForFinished(30s));
         EXPECT_EQ(process.exitCode(), 2) << arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_FALSE(process.standardError().isEmpty());
+        if (arguments.first() == QStringLiteral("--replay")) {
+            EXPECT_TRUE(process.standardError().contains("cut.rec is damaged: the record at offset 23 is cut short"))
+                << process.standardError().toStdString();
+        }
     }
 }

@@ -4,7 +4,9 @@
 
 #include "ProgramFixture.h"
 
+#include "shell/Folders.h"
 #include "shell/Settings.h"
+#include "comm/LineRecorder.h"
 #include "comm/SerialComm.h"
 #include "meter/HBMeter.h"
 #include "platform/Dialogs.h"
@@ -305,6 +307,105 @@ TEST_F(Download, QuittingDuringADownloadStoresEveryRecordThatArrived)
     EXPECT_EQ(fixture_.dialogs.boxes.size(), 1u);   // the quit question only
     EXPECT_FALSE(window_->lb_StartRead);
     EXPECT_EQ(uitest::StoredRecIDs(fixture_.DatabasePath()).size(), kRecords);
+}
+
+// With the line recording on. A download's recording replayed by meter-sim into the program
+// gives the rows the download gave, and the replay is recorded as it was sent: the same bytes
+// in the same chunks, the hang-up where there was one.
+class RecordedDownload : public Download
+{
+protected:
+    void SetUp() override
+    {
+        GlobalOption.LineRecording.Enabled = true;
+        Download::SetUp();
+    }
+
+    struct Run
+    {
+        QStringList rows; // the grid's new rows, cells joined by "|"
+        QString recording;
+        QList<QByteArray> chunks;
+        bool hungUp = false;
+    };
+
+    // One download from meter-sim started with these options, until the program is idle again.
+    Run DownloadFrom(const QStringList &options)
+    {
+        Run run;
+        const QStringList before = TLineRecorder::RecordingsNewestFirst(LineRecordingsFolder());
+        const int rowsBefore = window_->GridRec->model()->rowCount();
+        Simulator meter(fixture_.PortsFolder(), options);
+        EXPECT_TRUE(meter.WaitFor("WAITING")) << meter.Errors().toStdString();
+        window_->btnStart->click();
+        EXPECT_TRUE(WaitUntil([&] { return meter.Finished(0ms) && !window_->lb_StartRead && CommandsEnabled(true); },
+                              30s))
+            << Panel0().toStdString() << meter.Errors().toStdString();
+        for (int row = rowsBefore; row < window_->GridRec->model()->rowCount(); ++row) {
+            QStringList cells;
+            for (int column = 0; column < 5; ++column)
+                cells << window_->GridRec->CellText(row, column);
+            run.rows << cells.join(u'|');
+        }
+        const QStringList after = TLineRecorder::RecordingsNewestFirst(LineRecordingsFolder());
+        EXPECT_EQ(after.size(), before.size() + 1);
+        run.recording = QDir(LineRecordingsFolder()).filePath(after.value(0));
+        QFile file(run.recording);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << run.recording.toStdString();
+        QString error;
+        const auto recording = linerecording::Parse(file.readAll(), error);
+        EXPECT_TRUE(recording) << error.toStdString();
+        for (const linerecording::Record &record : recording ? recording->records : decltype(recording->records){}) {
+            if (record.kind == linerecording::kData)
+                run.chunks << record.bytes;
+            run.hungUp = record.kind == linerecording::kHangUp;
+        }
+        return run;
+    }
+};
+
+TEST_F(RecordedDownload, AReplayGivesTheSameRowsAndIsRecordedAsItWasSent)
+{
+    // Noise, a line end split across two chunks, a record cut off by the line hanging up. Bytes
+    // less than the read's interval timeout (100 ms) apart arrive as one chunk, so the pauses
+    // that make chunks are well above it.
+    QByteArray noisy = linerecording::EncodeHeader({{QStringLiteral("port"), QStringLiteral("COM7")}});
+    const QByteArray first = uitest::MeterRecord(QStringLiteral("2024-03-05 14:07"), 1, QStringLiteral("14.2g/dL"),
+                                                 QStringLiteral("42%"));
+    linerecording::AppendRecord(noisy, {100, linerecording::kData, QByteArray("\x00\xff~noise~\r\n\r\n", 13)});
+    linerecording::AppendRecord(noisy, {150, linerecording::kData, first.chopped(3)});
+    linerecording::AppendRecord(noisy, {450, linerecording::kData, first.right(3)});
+    linerecording::AppendRecord(noisy, {500, linerecording::kData,
+                                        uitest::MeterRecord(QStringLiteral("2024-03-05 14:08"), 2,
+                                                            QStringLiteral("H 19.9g/dL"), QStringLiteral("60%"))});
+    linerecording::AppendRecord(noisy, {800, linerecording::kData, "2024-03-05 14:09\r\nID: 0003\r\nHB: 1"});
+    linerecording::AppendRecord(noisy, {1100, linerecording::kHangUp, {}});
+    QTemporaryDir dir;
+    QFile noisyFile(dir.filePath(QStringLiteral("noisy.rec")));
+    ASSERT_TRUE(noisyFile.open(QIODevice::WriteOnly));
+    noisyFile.write(noisy);
+    noisyFile.close();
+
+    const struct
+    {
+        const char *name;
+        QStringList original;
+        int rows;
+        bool hungUp;
+    } cases[] = {
+        // Six records, three with a second HCT line, which gives a row of its own.
+        {"meter at 9600 baud", {"--count", "6", "--seed", "3", "--second-hct", "0.5"}, 9, false},
+        {"noise, split line end, hang-up", {"--replay", noisyFile.fileName()}, 2, true},
+    };
+    for (const auto &c : cases) {
+        const Run original = DownloadFrom(c.original);
+        EXPECT_EQ(original.rows.size(), c.rows) << c.name << ": " << original.rows.join(u'\n').toStdString();
+        EXPECT_EQ(original.hungUp, c.hungUp) << c.name;
+        const Run replay = DownloadFrom({"--replay", original.recording});
+        EXPECT_EQ(replay.rows, original.rows) << c.name;
+        EXPECT_EQ(replay.chunks, original.chunks) << c.name;
+        EXPECT_EQ(replay.hungUp, c.hungUp) << c.name;
+    }
 }
 
 } // namespace

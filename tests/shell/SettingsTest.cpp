@@ -55,6 +55,9 @@ TEST_F(SettingsTest, MissingFileGivesTheDefaults)
     EXPECT_FALSE(GlobalOption.MultiLanguage);
     EXPECT_EQ(GlobalOption.MeterSet.CommPort, 5);
     EXPECT_TRUE(GlobalOption.Company.isEmpty());
+    EXPECT_FALSE(GlobalOption.LineRecording.Enabled);
+    EXPECT_EQ(GlobalOption.LineRecording.KeepCount, 20);
+    EXPECT_EQ(GlobalOption.LineRecording.KeepMegabytes, 50);
 }
 
 TEST_F(SettingsTest, FileValuesAreReadFromEverySection)
@@ -68,7 +71,11 @@ TEST_F(SettingsTest, FileValuesAreReadFromEverySection)
              "LanguageID=1031\r\n"
              "MultiLanguage=1\r\n"
              "[comm]\r\n"
-             "port=12");
+             "port=12\r\n"
+             "[Support]\r\n"
+             "LineRecording=1\r\n"
+             "KeepRecordings=0\r\n"   // below 1: the least that keeps the new recording
+             "KeepMegabytes=7");
     LoadSettings();
     EXPECT_EQ(GlobalOption.ApplicationCaption, "My Meter");
     // The product title never comes from the file.
@@ -79,6 +86,9 @@ TEST_F(SettingsTest, FileValuesAreReadFromEverySection)
     EXPECT_EQ(GlobalOption.LanguageID, 1031);
     EXPECT_TRUE(GlobalOption.MultiLanguage);
     EXPECT_EQ(GlobalOption.MeterSet.CommPort, 12);
+    EXPECT_TRUE(GlobalOption.LineRecording.Enabled);
+    EXPECT_EQ(GlobalOption.LineRecording.KeepCount, 1);
+    EXPECT_EQ(GlobalOption.LineRecording.KeepMegabytes, 7);
 }
 
 TEST_F(SettingsTest, SettingsFileIsFoundInAnyCase)

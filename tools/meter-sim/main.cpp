@@ -695,8 +695,15 @@ int main(int argc, char **argv)
             return 0;
         const SendResult result = options.replay ? Replay(session, *options.replay, options.byteMicroseconds == 0)
                                                  : Send(session, options.stream, options.byteMicroseconds);
-        if (result == SendResult::Signal || result == SendResult::HungUp)
-            return 0; // a hang-up: the session closes the port and removes the link
+        if (result == SendResult::HungUp) {
+            // The line breaks first, as when a cable is pulled; the link goes a moment later.
+            ::close(session.port);
+            session.port = -1;
+            ::usleep(200000);
+            return 0;
+        }
+        if (result == SendResult::Signal)
+            return 0;
         if (result == SendResult::ReaderClosed) {
             std::fprintf(stderr, "meter-sim: the reader closed the port before everything was sent\n");
             Status(QStringLiteral("CLOSED"));
