@@ -134,7 +134,7 @@ public:
     QString PortsFolder() const { return FPortsFolder; }
     void SetPortsFolder(const QString &value) { FPortsFolder = value; }
     // The line recording made at each StartComm (comm/LineRecorder.h); an empty folder, the
-    // initial value, records nothing. header names the program in the recordings.
+    // initial value, records nothing. program (name and version) goes into each header.
     void SetLineRecording(const TLineRecordingOptions &options, const QString &program);
     // The file of the current open's recording; empty when none is being made.
     QString LineRecordingPath() const;
