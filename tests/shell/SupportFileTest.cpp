@@ -63,10 +63,9 @@ protected:
         DataPath = tmp_.path() + "/root/KELODATA";
         ASSERT_TRUE(QDir().mkpath(AppDataPath));
         ASSERT_TRUE(QDir().mkpath(DataPath + "/data"));
-        // Always there and never to be taken: the results and the COMn links.
+        // Always there and never to be taken: the results and any other file of the data folder.
         WriteFileBytes(DataPath + "/data/HB_data1.dat", "results");
-        ASSERT_TRUE(QDir().mkpath(DataPath + "/ports"));
-        WriteFileBytes(DataPath + "/ports/COM5", "link");
+        WriteFileBytes(DataPath + "/data/HB_data1.bak", "older results");
     }
     void TearDown() override
     {
