@@ -123,10 +123,11 @@ public:
         io.zerror_file = ZipError;
         zip_ = zipOpen2_64(&stream_, APPEND_STATUS_CREATE, nullptr, &io);
         if (zip_ == nullptr) {
-            if (stream_.file.isOpen())   // opened, but the first bytes failed
+            if (stream_.file.isOpen()) {   // made, then minizip gave up (no destructor runs)
                 stream_.file.close();
-            else
-                created_ = false;
+                if (QFileInfo(path).isFile())
+                    QFile::remove(path);
+            }
             Fail(TextKeys::kCannotCreateFile);
         }
     }
@@ -138,7 +139,7 @@ public:
     {
         if (zip_ != nullptr)
             zipClose(zip_, nullptr);
-        if (!finished_ && created_ && QFileInfo(stream_.file.fileName()).isFile())
+        if (!finished_ && QFileInfo(stream_.file.fileName()).isFile())
             QFile::remove(stream_.file.fileName());
     }
 
@@ -187,7 +188,6 @@ private:
 
     ZipStream stream_;
     zipFile zip_ = nullptr;
-    bool created_ = true;
     bool finished_ = false;
 };
 
