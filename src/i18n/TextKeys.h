@@ -30,6 +30,7 @@ struct TextKey
     X(kFile, "File")                                                                                  \
     X(kHelp, "Help")                                                                                  \
     X(kUserGuide, "User Guide")                                                                       \
+    X(kSaveSupportFile, "Save support file...")                                                       \
     X(kAbout, "About")                                                                                \
     X(kStart, "Start")                                                                                \
     X(kStop, "Stop")                                                                                  \
@@ -64,6 +65,7 @@ struct TextKey
     /* message boxes and their captions */                                                           \
     X(kClearDataQuestion, "Are you sure you want to clear data?")                                     \
     X(kExportSuccess, "Export All Data Success!")                                                     \
+    X(kSupportFileSaved, "The support file is saved.")                                                \
     X(kFileInUse, "The selected file is in use!")                                                     \
     X(kQuitQuestion, "Are you sure you want to quit?")                                                \
     X(kWarningMessage, "Warning Message")                                                             \

@@ -21,6 +21,7 @@
 #include "ui/ComponentTag.h"
 #include "ui/FrmAbout.h"
 #include "ui/LayoutRules.h"
+#include "ui/SupportFileCommand.h"
 #include "ui/TDBGrid.h"
 #include "ui/TImageList.h"
 #include "ui/TranslationWalk.h"
@@ -218,12 +219,14 @@ void TfrmMain::CreateMenu()
     Help1->setObjectName(QStringLiteral("Help1"));
     MainMenu->addMenu(Help1);
     mnuUser = makeAction(Help1, QStringLiteral("mnuUser"));
+    mnuSupportFile = makeAction(Help1, QStringLiteral("mnuSupportFile"));
     mnuAbout = makeAction(Help1, QStringLiteral("mnuAbout"));
 
-    // A key for every command, shown in the menu beside the caption (which stays as it is):
+    // A key for every command but one, shown in the menu beside the caption (which stays as it is):
     // F5 Start/Stop, Ctrl+Shift+Del Clear Data, Ctrl+E Export Excel, Ctrl+Shift+E Export CSV,
     // the desktop's Quit key Exit (Ctrl+Q; Alt+F4 on Windows, where there is none), F1 User
-    // Guide, Shift+F1 About. F10 opens the File menu.
+    // Guide, Shift+F1 About. F10 opens the File menu. Save support file, used once in a
+    // while, has none: F10 and the arrows reach it.
     mnuStart->setShortcut(QKeySequence(Qt::Key_F5));
     mnuClear->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
     mnuExportExcel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -247,6 +250,8 @@ void TfrmMain::CreateMenu()
     connect(mnuExit, &QAction::triggered, this, platform::Guarded([this] { mnuExitClick(mnuExit); }));
     connect(mnuAbout, &QAction::triggered, this, platform::Guarded([this] { mnuAboutClick(mnuAbout); }));
     connect(mnuUser, &QAction::triggered, this, platform::Guarded([this] { mnuUserClick(mnuUser); }));
+    connect(mnuSupportFile, &QAction::triggered, this,
+            platform::Guarded([this] { mnuSupportFileClick(mnuSupportFile); }));
 }
 
 QToolButton *TfrmMain::CreateToolButton(const QString &name, int imageIndex)
@@ -601,6 +606,12 @@ void TfrmMain::mnuUserClick(QObject *Sender)
     OpenUserGuide();
 }
 
+void TfrmMain::mnuSupportFileClick(QObject *Sender)
+{
+    (void)Sender;
+    SaveSupportFileCommand(*SaveDialog);
+}
+
 void TfrmMain::mnuClearClick(QObject *Sender)
 {
     (void)Sender;
@@ -651,6 +662,7 @@ void TfrmMain::ApplyCaptions()
     File1->setTitle(TranslateText(TextKeys::kFile));
     Help1->setTitle(TranslateText(TextKeys::kHelp));
     mnuUser->setText(TranslateText(TextKeys::kUserGuide));
+    mnuSupportFile->setText(TranslateText(TextKeys::kSaveSupportFile));
     mnuAbout->setText(TranslateText(TextKeys::kAbout));
     mnuStart->setText(TranslateText(TextKeys::kStart));
     mnuClear->setText(TranslateText(TextKeys::kClearData));

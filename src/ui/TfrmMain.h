@@ -71,6 +71,7 @@ public:
     QAction *mnuExit = nullptr;
     QMenu *Help1 = nullptr;
     QAction *mnuUser = nullptr;
+    QAction *mnuSupportFile = nullptr;
     QAction *mnuAbout = nullptr;
 
     QToolBar *MainToolBar = nullptr;
@@ -130,6 +131,8 @@ public:
     // current language.
     void mnuAboutClick(QObject *Sender);
     void mnuUserClick(QObject *Sender);
+    // Help > Save support file...: the zip a clinic mails with a fault report (ui/SupportFileCommand).
+    void mnuSupportFileClick(QObject *Sender);
     // The handler of all ten language items (Sender: the item; its Tag is its position in the
     // language table). Moves the check mark to the item, selects its language (the language
     // manager reloads and the translation walk runs), sets the captions and the grid again in

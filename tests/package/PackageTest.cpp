@@ -174,7 +174,7 @@ TEST_F(Package, LaysDownTheInstallTreeWithOnlyItsCommandOnThePath)
 TEST_F(Package, DependsOnTheLibrariesTheProgramLoadsAndTheToolsItsScriptsRun)
 {
     const QString depends = Field(QStringLiteral("Depends"));
-    for (const char *name : {"libqt6widgets6", "libqt6svg6", "libsqlcipher0", "libudev1", "libasound2", "qt6-qpa-plugins",
+    for (const char *name : {"libqt6widgets6", "libqt6svg6", "libsqlcipher0", "libminizip1", "libudev1", "libasound2", "qt6-qpa-plugins",
                              "qt6-translations-l10n",
                              "adduser", "passwd"})
         EXPECT_TRUE(depends.contains(QLatin1String(name))) << name << " missing in: " << depends.toStdString();

@@ -36,7 +36,9 @@ const QByteArray kGermanFile =
     "Excel File=Excel-Datei\r\n"
     "Export All Data Success!=Alle Daten exportiert!\r\n"
     "The selected file is in use!=Die Datei ist in Gebrauch!\r\n"
-    "Message=Meldung\r\n";
+    "Message=Meldung\r\n"
+    "Save support file...=Supportdatei speichern...\r\n"
+    "The support file is saved.=Die Supportdatei wurde gespeichert.\r\n";
 
 } // namespace
 

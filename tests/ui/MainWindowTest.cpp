@@ -68,7 +68,7 @@ TEST_F(MainWindow, ComponentsCarryTheirNamesAndTheClassName)
     TfrmMain &w = Create();
     EXPECT_STREQ(w.metaObject()->className(), "TfrmMain");
     for (const char *name : {"MainMenu", "File1", "mnuStart", "N2", "Language1", "N1", "mnuClear", "mnuExportExcel",
-                             "mnuExportCSV", "mnuExit", "Help1", "mnuUser", "mnuAbout", "MainToolBar", "btnStart",
+                             "mnuExportCSV", "mnuExit", "Help1", "mnuUser", "mnuSupportFile", "mnuAbout", "MainToolBar", "btnStart",
                              "btnClear", "ToolButton1", "btnExportExcel", "btnExportCSV", "btnExit", "StatBar",
                              "GridRec", "MainToolBarImg", "SaveDialog", "Timer"}) {
         EXPECT_NE(w.findChild<QObject *>(QString::fromLatin1(name)), nullptr) << name;
@@ -95,7 +95,7 @@ TEST_F(MainWindow, MenuHoldsItsItemsInOrderWithTheLanguageSubmenuHidden)
     EXPECT_EQ(file[5], w.mnuExportExcel);
     EXPECT_EQ(file[6], w.mnuExportCSV);
     EXPECT_EQ(file[7], w.mnuExit);
-    EXPECT_EQ(w.Help1->actions(), (QList<QAction *>{w.mnuUser, w.mnuAbout}));
+    EXPECT_EQ(w.Help1->actions(), (QList<QAction *>{w.mnuUser, w.mnuSupportFile, w.mnuAbout}));
     EXPECT_EQ(w.MainMenu->actions(), (QList<QAction *>{w.File1->menuAction(), w.Help1->menuAction()}));
 
     const QStringList captions{"English", "German",  "Spanish", "Italian", "Portuguese",
