@@ -1,3 +1,10 @@
+# Headers that nearly every file of a library or test program includes, compiled once per
+# target: reading them is most of a small file's compile time. KELO_PCH=OFF turns it off (to
+# check that every file includes what it uses).
+option(KELO_PCH "Precompile the headers every file includes" ON)
+set(KELO_PCH_HEADERS <QByteArray> <QList> <QObject> <QString> <QStringList> <QVariant>
+    <functional> <memory> <optional> <string> <vector>)
+
 # kelo_library(NAME folder-name DEPS ...): one static library from every .cpp/.h in the folder.
 function(kelo_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -15,6 +22,9 @@ function(kelo_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  if(KELO_PCH)
+    target_precompile_headers(${name} PRIVATE ${KELO_PCH_HEADERS})
+  endif()
 endfunction()
 
 # kelo_test_folder(NAME [GUI] [UMOCKDEV] LIBS ... [PROPERTIES ...]): one GoogleTest program from every .cpp in
@@ -45,6 +55,13 @@ function(kelo_test_folder name)
     set(test_main kelo_test_main_core)
   endif()
   target_link_libraries(${name} PRIVATE ${test_main} ${ARG_LIBS} kelo_test_support GTest::gtest GTest::gmock Threads::Threads)
+  if(KELO_PCH)
+    set(pch ${KELO_PCH_HEADERS} <gtest/gtest.h> <QTemporaryDir>)
+    if(ARG_GUI)
+      list(APPEND pch <QWidget>)
+    endif()
+    target_precompile_headers(${name} PRIVATE ${pch})
+  endif()
   target_compile_definitions(${name} PRIVATE
     KELO_TEST_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/fixtures"
     KELO_SHARED_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures"

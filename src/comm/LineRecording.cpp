@@ -26,17 +26,13 @@ QByteArray EncodeHeader(const Header &header)
 
 void AppendRecord(QByteArray &out, const Record &record)
 {
-    qsizetype at = 0;
-    do {
-        const qsizetype length = std::min<qsizetype>(record.bytes.size() - at, 0xFFFF);
-        char head[kRecordHead];
-        qToLittleEndian<std::uint32_t>(record.timeMs, head);
-        head[4] = record.kind;
-        qToLittleEndian<std::uint16_t>(static_cast<std::uint16_t>(length), head + 5);
-        out.append(head, kRecordHead);
-        out.append(record.bytes.constData() + at, length);
-        at += length;
-    } while (at < record.bytes.size());
+    Q_ASSERT(record.bytes.size() <= 0xFFFF);
+    char head[kRecordHead];
+    qToLittleEndian<std::uint32_t>(record.timeMs, head);
+    head[4] = record.kind;
+    qToLittleEndian<std::uint16_t>(static_cast<std::uint16_t>(record.bytes.size()), head + 5);
+    out.append(head, kRecordHead);
+    out.append(record.bytes);
 }
 
 std::optional<Recording> Parse(const QByteArray &file, QString &error)

@@ -50,7 +50,8 @@ struct Recording
 // The header's bytes: the first line, the "name: value" lines (line breaks in a value become
 // blanks) and the empty line.
 QByteArray EncodeHeader(const Header &header);
-// Appends one record to out. A 'D' record of more than 65535 bytes is split into several.
+// Appends one record to out. Its bytes are at most 65535 (a receive chunk is at most the
+// port's read buffer, whose size is 16 bits).
 void AppendRecord(QByteArray &out, const Record &record);
 
 // Reads a whole recording. A damaged one gives nullopt and error says what is wrong and at which

@@ -222,11 +222,10 @@ void TfrmMain::CreateMenu()
     mnuSupportFile = makeAction(Help1, QStringLiteral("mnuSupportFile"));
     mnuAbout = makeAction(Help1, QStringLiteral("mnuAbout"));
 
-    // A key for every command but one, shown in the menu beside the caption (which stays as it is):
+    // A key for every command, shown in the menu beside the caption (which stays as it is):
     // F5 Start/Stop, Ctrl+Shift+Del Clear Data, Ctrl+E Export Excel, Ctrl+Shift+E Export CSV,
     // the desktop's Quit key Exit (Ctrl+Q; Alt+F4 on Windows, where there is none), F1 User
-    // Guide, Shift+F1 About. F10 opens the File menu. Save support file, used once in a
-    // while, has none: F10 and the arrows reach it.
+    // Guide, Ctrl+Shift+S Save support file, Shift+F1 About. F10 opens the File menu.
     mnuStart->setShortcut(QKeySequence(Qt::Key_F5));
     mnuClear->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete));
     mnuExportExcel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -234,6 +233,7 @@ void TfrmMain::CreateMenu()
     const QList<QKeySequence> quit = QKeySequence::keyBindings(QKeySequence::Quit);
     mnuExit->setShortcut(quit.isEmpty() ? QKeySequence(Qt::ALT | Qt::Key_F4) : quit.first());
     mnuUser->setShortcut(QKeySequence(Qt::Key_F1));
+    mnuSupportFile->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
     mnuAbout->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1));
     auto *openFileMenu = new QShortcut(QKeySequence(Qt::Key_F10), this);
     openFileMenu->setObjectName(QStringLiteral("FileMenuKey"));

@@ -34,48 +34,28 @@ QByteArray SampleRecording()
 
 } // namespace
 
-TEST(LineRecorder, WritesWhatItIsHandedInOrderAndReadsBack)
+// Line errors cannot be made on a pseudo-terminal (the port tests record the bytes and the
+// hang-up): the recorder is handed one directly.
+TEST(LineRecorder, WritesALineErrorWithItsFlags)
 {
     QTemporaryDir dir;
-    QStringList reports;
     TLineRecordingOptions options;
-    options.folder = dir.filePath(QStringLiteral("LineRecordings"));
-    options.report = [&](const QString &text) { reports << text; };
+    options.folder = dir.path();
     QString path;
     {
-        const auto recorder = TLineRecorder::Begin(options, {{QStringLiteral("line"), QStringLiteral("9600 8N1")}});
+        const auto recorder = TLineRecorder::Begin(options, {});
         ASSERT_TRUE(recorder);
         path = recorder->FilePath();
-        recorder->Data("2024-03-05 14:07\r\n");
-        recorder->Data(QByteArray(70000, 'x')); // more than one record holds
-        recorder->LineError(0x0008);
+        recorder->LineError(0x0108);
         recorder->HangUp();
     }
-    EXPECT_TRUE(reports.isEmpty()) << reports.join(u'\n').toStdString();
-    EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("line-")));
-
     QString error;
     const auto recording = linerecording::Parse(ReadAll(path), error);
     ASSERT_TRUE(recording) << error.toStdString();
-    ASSERT_EQ(recording->header.size(), 1);
-    EXPECT_EQ(recording->header[0].second, QStringLiteral("9600 8N1"));
-    QByteArray kinds, data;
-    for (const Record &record : recording->records) {
-        kinds += record.kind;
-        if (record.kind == linerecording::kData)
-            data += record.bytes;
-    }
-    EXPECT_EQ(kinds, QByteArray("DDDEH"));
-    EXPECT_EQ(data, QByteArray("2024-03-05 14:07\r\n") + QByteArray(70000, 'x'));
-    EXPECT_EQ(recording->records[3].bytes, QByteArray("\x08\0\0\0", 4));
-
-#ifndef _WIN32
-    // Only the user may read the recordings (the bytes are patients' results).
-    constexpr int kOwnerGroupOther = 0x7077;
-    EXPECT_EQ(QFileInfo(path).permissions() & kOwnerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    EXPECT_EQ(QFileInfo(options.folder).permissions() & kOwnerGroupOther,
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-#endif
+    ASSERT_EQ(recording->records.size(), 2u);
+    EXPECT_EQ(recording->records[0].kind, linerecording::kLineError);
+    EXPECT_EQ(recording->records[0].bytes, QByteArray("\x08\x01\0\0", 4));
+    EXPECT_EQ(recording->records[1].kind, linerecording::kHangUp);
 }
 
 TEST(LineRecording, DamagedFilesAreRefusedNamingTheOffset)

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -901,6 +902,11 @@ TEST(CommLineRecording, HoldsTheChunksTheOwnerGotThenTheHangUpAndAFullDiskStopsO
             EXPECT_EQ(recording->records.back().kind, linerecording::kHangUp);
             EXPECT_EQ(recording->header[0], (QPair<QString, QString>(QStringLiteral("port"), port.pty.commName())));
             EXPECT_EQ(recording->header[2].second, QStringLiteral("9600 8N1"));
+            // Only the user may read the recordings (the bytes are patients' results).
+            constexpr int kOwnerGroupOther = 0x7077;
+            EXPECT_EQ(QFileInfo(path).permissions() & kOwnerGroupOther, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            EXPECT_EQ(QFileInfo(folder).permissions() & kOwnerGroupOther,
+                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         }
     }
 }
