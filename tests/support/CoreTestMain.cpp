@@ -1,3 +1,5 @@
+#include "LeakSuppressions.h"
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+#include "LeakSuppressions.h"
+
 #include <QApplication>
 
 #include <gtest/gtest.h>
