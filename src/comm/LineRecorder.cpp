@@ -63,7 +63,7 @@ std::shared_ptr<TLineRecorder> TLineRecorder::Begin(const TLineRecordingOptions 
         return nullptr;
     }
     // Only the user may look into the folder (it may predate this program, or have been made
-    // by a hand with other modes).
+    // by hand with other modes).
     QFile::setPermissions(options.folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     DeleteOldest(options.folder, std::max(1, options.keepCount), options.keepBytes);
 
