@@ -22,16 +22,6 @@ QByteArray ReadAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A recording with one record of each kind.
-QByteArray SampleRecording()
-{
-    QByteArray file = linerecording::EncodeHeader({{QStringLiteral("port"), QStringLiteral("COM5")}});
-    linerecording::AppendRecord(file, {10, linerecording::kData, "ID: 0001\r"});
-    linerecording::AppendRecord(file, {12, linerecording::kLineError, QByteArray("\x08\0\0\0", 4)});
-    linerecording::AppendRecord(file, {250, linerecording::kHangUp, {}});
-    return file;
-}
-
 } // namespace
 
 // Line errors cannot be made on a pseudo-terminal (the port tests record the bytes and the
@@ -60,7 +50,11 @@ TEST(LineRecorder, WritesALineErrorWithItsFlags)
 
 TEST(LineRecording, DamagedFilesAreRefusedNamingTheOffset)
 {
-    const QByteArray good = SampleRecording();
+    // One record of each kind.
+    QByteArray good = linerecording::EncodeHeader({{QStringLiteral("port"), QStringLiteral("COM5")}});
+    linerecording::AppendRecord(good, {10, linerecording::kData, "ID: 0001\r"});
+    linerecording::AppendRecord(good, {12, linerecording::kLineError, QByteArray("\x08\0\0\0", 4)});
+    linerecording::AppendRecord(good, {250, linerecording::kHangUp, {}});
     const qsizetype records = good.indexOf("\n\n") + 2;
     auto withByte = [&](qsizetype at, char value) {
         QByteArray file = good;

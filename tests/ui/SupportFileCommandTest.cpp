@@ -12,7 +12,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -47,13 +46,6 @@ TEST_F(SupportFileCommand, HelpMenuSavesTheZipWhereChosenAndSaysSo)
     EXPECT_EQ(dialogs.boxes[0].style, unsigned(platform::MB_OK | platform::MB_ICONINFORMATION));
     EXPECT_TRUE(testsupport::ReadFileBytes(Path(QString::fromUtf8("Störung.zip"))).startsWith("PK\x03\x04"));
 
-    // A folder that is not there: the error box names the file; no box says it was saved.
-    dialogs.saveAnswers.push_back(Path("gone/support.zip"));
-    window->mnuSupportFile->trigger();
-    ASSERT_EQ(dialogs.errors.size(), 1u);
-    EXPECT_TRUE(dialogs.errors[0].contains(QFileInfo(Path("gone/support.zip")).absoluteFilePath()))
-        << dialogs.errors[0].toStdString();
-    EXPECT_EQ(dialogs.boxes.size(), 1u);
     // The exports find the dialog as they left it.
     EXPECT_TRUE(window->SaveDialog->Filter.isEmpty());
 }

@@ -251,9 +251,24 @@ bool WaitForKey(const Session &s)
 
 enum class SendResult { Done, ReaderClosed, Signal, HungUp };
 
-SendResult Send(const Session &s, const QByteArray &stream, long byteMicroseconds)
+// Waits for the port's events (and always for a signal or the reader's close) at most
+// timeoutMs, then takes what the pseudo-terminal's master holds. Done unless a signal came or
+// the reader closed the port.
+SendResult AwaitLine(const Session &s, short events, int timeoutMs)
 {
-    Status(QStringLiteral("SENDING %1").arg(stream.size()));
+    const Wake wake = WaitFor(s, events, false, timeoutMs);
+    if (wake == Wake::Signal)
+        return SendResult::Signal;
+    if (wake == Wake::Closed && ReaderClosedSince(s))
+        return SendResult::ReaderClosed;
+    if (s.isPty)
+        DrainMaster(s);
+    return SendResult::Done;
+}
+
+// Writes the bytes, byteMicroseconds apart (0: as fast as the line takes them).
+SendResult SendBytes(const Session &s, const QByteArray &stream, long byteMicroseconds)
+{
     const std::int64_t start = NowMicroseconds();
     qsizetype sent = 0;
     while (sent < stream.size()) {
@@ -290,45 +305,21 @@ SendResult Send(const Session &s, const QByteArray &stream, long byteMicrosecond
             timeoutMs = static_cast<int>(std::max<std::int64_t>(0, (nextDue - NowMicroseconds() + 999) / 1000));
         }
         if (timeoutMs != 0) {
-            const Wake wake = WaitFor(s, events, false, timeoutMs);
-            if (wake == Wake::Signal)
-                return SendResult::Signal;
-            if (wake == Wake::Closed && ReaderClosedSince(s))
-                return SendResult::ReaderClosed;
-            if (s.isPty)
-                DrainMaster(s);
+            if (const SendResult waited = AwaitLine(s, events, timeoutMs); waited != SendResult::Done)
+                return waited;
         }
     }
-    if (!s.isPty)
-        ::tcdrain(s.port);
-    Status(QStringLiteral("SENT %1").arg(stream.size()));
     return SendResult::Done;
 }
 
-// Writes the bytes now, waiting only while the line's queue is full.
-SendResult WriteNow(const Session &s, const QByteArray &bytes)
+SendResult Send(const Session &s, const QByteArray &stream, long byteMicroseconds)
 {
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        const ssize_t n = ::write(s.port, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent));
-        if (n > 0) {
-            sent += n;
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && errno == EIO && s.isPty)
-            return SendResult::ReaderClosed;
-        if (n < 0 && errno != EAGAIN)
-            Fail(QStringLiteral("write: ") + ErrorText(errno));
-        const Wake wake = WaitFor(s, static_cast<short>(POLLOUT | (s.isPty ? POLLIN : 0)), false, -1);
-        if (wake == Wake::Signal)
-            return SendResult::Signal;
-        if (wake == Wake::Closed && ReaderClosedSince(s))
-            return SendResult::ReaderClosed;
-        if (s.isPty)
-            DrainMaster(s);
-    }
+    Status(QStringLiteral("SENDING %1").arg(stream.size()));
+    if (const SendResult result = SendBytes(s, stream, byteMicroseconds); result != SendResult::Done)
+        return result;
+    if (!s.isPty)
+        ::tcdrain(s.port);
+    Status(QStringLiteral("SENT %1").arg(stream.size()));
     return SendResult::Done;
 }
 
@@ -341,13 +332,9 @@ SendResult WaitUntilMoment(const Session &s, std::int64_t moment)
             return SendResult::Done;
         if (s.isPty && !ReaderPresent(s))
             return SendResult::ReaderClosed;
-        const Wake wake = WaitFor(s, s.isPty ? POLLIN : 0, false, static_cast<int>(std::min<std::int64_t>(left, 1000)));
-        if (wake == Wake::Signal)
-            return SendResult::Signal;
-        if (wake == Wake::Closed && ReaderClosedSince(s))
-            return SendResult::ReaderClosed;
-        if (s.isPty)
-            DrainMaster(s);
+        if (const SendResult waited = AwaitLine(s, s.isPty ? POLLIN : 0, static_cast<int>(std::min<std::int64_t>(left, 1000)));
+            waited != SendResult::Done)
+            return waited;
     }
 }
 
@@ -370,7 +357,7 @@ SendResult Replay(const Session &s, const linerecording::Recording &recording, b
         if (const SendResult waited = WaitUntilMoment(s, moment); waited != SendResult::Done)
             return waited;
         if (record.kind == linerecording::kData) {
-            if (const SendResult written = WriteNow(s, record.bytes); written != SendResult::Done)
+            if (const SendResult written = SendBytes(s, record.bytes, 0); written != SendResult::Done)
                 return written;
         } else if (record.kind == linerecording::kLineError) {
             Status(QStringLiteral("LINE-ERROR 0x%1").arg(qFromLittleEndian<std::uint32_t>(record.bytes.constData()), 0, 16));
