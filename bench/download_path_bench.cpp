@@ -11,15 +11,20 @@
 //     grid that shows its row (median, 99th percentile, worst).
 //
 //   download_path_bench                  the four standard downloads, each in a fresh process,
-//                                        without and with the line recording
-//   download_path_bench N BYTE_US [rec]  one download of N records, BYTE_US microseconds a byte
+//                                        without and with the line recording, then two of them
+//                                        into a database that holds 100 and 1,000,000 results
+//   download_path_bench N BYTE_US [rec] [stored=M]
+//                                        one download of N records, BYTE_US microseconds a byte
 //                                        (1042 is the meter's 9600 baud, 0 full speed); rec:
-//                                        with the line recording on
+//                                        with the line recording on; stored=M: into a database
+//                                        that holds M results already (made once in
+//                                        $KELO_BENCH_DIR and kept there)
 //
 // perf record -g <build>/bench/download_path_bench 2000 100 profiles the path.
 
 #include "platform/Messages.h"
 #include "program/Application.h"
+#include "bench_database.h"
 #include "bench_install.h"
 #include "shell/Settings.h"
 #include "store/DataModule.h"
@@ -195,12 +200,27 @@ double Percentile(std::vector<double> values, double share)
     std::exit(1);
 }
 
-int RunOne(int argc, char **argv, int records, long byteUs, bool recording)
+// A database with `stored` results in place of the install tree's empty one.
+void PutStoredResults(const QString &database, int stored)
+{
+    const QString made = BenchFolder() + QStringLiteral("/kelo-bench-stored-%1.dat").arg(stored);
+    if (!QFile::exists(made)) {
+        WriteResultDatabase(made + QStringLiteral(".new"), stored);
+        QFile::rename(made + QStringLiteral(".new"), made);
+    }
+    QFile::remove(database);
+    if (!QFile::copy(made, database))
+        Fail(QStringLiteral("cannot copy %1 to %2").arg(made, database));
+}
+
+int RunOne(int argc, char **argv, int records, long byteUs, bool recording, int stored)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     TimedApplication application(argc, argv);
     const BenchInstall tree(7);
     GlobalOption.LineRecording.Enabled = recording;
+    if (stored > 0)
+        PutStoredResults(tree.Database(), stored);
 
     const QStringList recordOptions{QStringLiteral("--count"), QString::number(records)};
     // Where each record's last byte stands in the stream: the line carries it at that many
@@ -268,8 +288,10 @@ int RunOne(int argc, char **argv, int records, long byteUs, bool recording)
     watcher.join();
 
     const double seconds = static_cast<double>(wallEnd - wallStart) / 1e6;
-    std::printf("%d records at %ld us/byte%s: %s in %.2f s (%.0f records/s)\n", records, byteUs,
-                recording ? ", line recording on" : "", all ? "all stored" : "NOT ALL STORED", seconds,
+    std::printf("%d records at %ld us/byte%s%s: %s in %.2f s (%.0f records/s)\n", records, byteUs,
+                recording ? ", line recording on" : "",
+                stored > 0 ? qPrintable(QStringLiteral(", %1 results stored before").arg(stored)) : "",
+                all ? "all stored" : "NOT ALL STORED", seconds,
                 window.iTotalCount / std::max(seconds, 1e-6));
     std::printf("  CPU %.3f s = %.1f %% of a core, %.3f ms per record\n", cpu, 100.0 * cpu / std::max(seconds, 1e-6),
                 1000.0 * cpu / std::max(window.iTotalCount, 1));
@@ -316,9 +338,16 @@ int RunOne(int argc, char **argv, int records, long byteUs, bool recording)
 
 int main(int argc, char **argv)
 {
-    if (argc >= 3)
-        return RunOne(argc, argv, std::max(1, std::atoi(argv[1])), std::max(0L, std::atol(argv[2])),
-                      argc >= 4 && std::strcmp(argv[3], "rec") == 0);
+    if (argc >= 3) {
+        bool recording = false;
+        int stored = 0;
+        for (int i = 3; i < argc; ++i) {
+            recording = recording || std::strcmp(argv[i], "rec") == 0;
+            if (std::strncmp(argv[i], "stored=", 7) == 0)
+                stored = std::max(0, std::atoi(argv[i] + 7));
+        }
+        return RunOne(argc, argv, std::max(1, std::atoi(argv[1])), std::max(0L, std::atol(argv[2])), recording, stored);
+    }
     // The downloads a clinic meets, each in a process of its own so that memory starts equal.
     const std::pair<int, long> downloads[] = {{300, 1042}, {2000, 100}, {2000, 0}, {20000, 0}};
     int failed = 0;
@@ -327,8 +356,13 @@ int main(int argc, char **argv)
         runs.emplace_back(records, byteUs, QString());
         runs.emplace_back(records, byteUs, QStringLiteral("rec"));
     }
-    for (const auto &[records, byteUs, recording] : runs) {
-        ChildProcess one(QString::fromLocal8Bit(argv[0]), {QString::number(records), QString::number(byteUs), recording});
+    // The cost of a record must not grow with the results already stored.
+    for (const auto &[records, byteUs] : {std::pair<int, long>{300, 1042}, std::pair<int, long>{2000, 0}}) {
+        runs.emplace_back(records, byteUs, QStringLiteral("stored=100"));
+        runs.emplace_back(records, byteUs, QStringLiteral("stored=1000000"));
+    }
+    for (const auto &[records, byteUs, option] : runs) {
+        ChildProcess one(QString::fromLocal8Bit(argv[0]), {QString::number(records), QString::number(byteUs), option});
         const bool ended = one.waitForFinished(std::chrono::minutes(5));
         const QByteArray out = one.standardOutput();
         std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);

@@ -1,5 +1,6 @@
 // Start-up: the time from launching the program to its main window answering, with an empty
-// database and with 100,000 stored results. The real program (<build>/bin/KELO_HB_METER) runs
+// database and with 100,000 and 1,000,000 stored results, and the program's resident memory
+// once it answers (rss_MB, the mean over the runs). The real program (<build>/bin/KELO_HB_METER) runs
 // from an install tree of its own under $KELO_BENCH_DIR (default: the temporary folder) with
 // the offscreen platform. "Answering" is the running window replying through its title beacon,
 // which it does from its event loop: the window is made, the grid filled and shown, and the
@@ -48,6 +49,19 @@ struct Tree
     QString home;
 };
 
+// VmRSS of a running process, in kB.
+double ResidentKb(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble();
+    }
+    return 0;
+}
+
 bool LayDown(const Tree &tree, const QString &database)
 {
     QDir().mkpath(tree.home);
@@ -80,6 +94,7 @@ void BM_StartToAnsweringWindow(benchmark::State &state)
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), tree.runtime);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
 
+    double rssKb = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!LayDown(tree, database)) {
@@ -102,6 +117,8 @@ void BM_StartToAnsweringWindow(benchmark::State &state)
         }
 
         state.PauseTiming();
+        if (answered)
+            rssKb += ResidentKb(program.processId());
         if (program.state() != QProcess::NotRunning) {
             ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
             if (!program.waitForFinished(30000))
@@ -115,8 +132,9 @@ void BM_StartToAnsweringWindow(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
+    state.counters["rss_MB"] = rssKb / 1e3 / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_StartToAnsweringWindow)->Arg(0)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_StartToAnsweringWindow)->Arg(0)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

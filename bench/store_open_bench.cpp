@@ -1,6 +1,7 @@
-// Result store: open plus full load of the result view for 10,000, 100,000 and 1,000,000
-// stored rows (time and peak resident memory), and the time of a one-row batch write with its
-// fsync. Files are made in $KELO_BENCH_DIR (default: the system's temporary folder), on the
+// Result store: opening the result view in the program's order and reading its last row, for
+// 10,000, 100,000 and 1,000,000 stored rows (time and peak resident memory); the time to show
+// the rows of a screen (30) at a random place among 1,000,000, as the grid does when the thumb
+// is dragged; and the time of a one-row batch write with its fsync. Files are made in $KELO_BENCH_DIR (default: the system's temporary folder), on the
 // disk under test.
 //
 // Counters: rows, view_MB (what the row copy holds), peak_rss_MB (the process's peak resident
@@ -52,7 +53,7 @@ void ResetPeak()
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 
-void BM_OpenAndLoadView(benchmark::State &state)
+void BM_OpenView(benchmark::State &state)
 {
     const int count = static_cast<int>(state.range(0));
     const QString path = DatabaseWithRows(Folder(), count);
@@ -68,8 +69,8 @@ void BM_OpenAndLoadView(benchmark::State &state)
         store::DatabaseConnection connection;
         connection.Open(path, store::DatabasePassword());
         store::ResultView view(connection);
-        view.Open();
         view.SetSort(QStringLiteral("FID"));
+        view.Open();
         benchmark::DoNotOptimize(view.Text(view.RecordCount() - 1, static_cast<int>(store::ResultColumn::fRecID)));
 
         state.PauseTiming();
@@ -85,8 +86,32 @@ void BM_OpenAndLoadView(benchmark::State &state)
     state.counters["peak_rss_MB"] = peakKb / 1e3;
     state.counters["rss_growth_MB"] = growthKb / 1e3;
 }
-BENCHMARK(BM_OpenAndLoadView)->Arg(10000)->Arg(100000)->Arg(1000000)
+BENCHMARK(BM_OpenView)->Arg(10000)->Arg(100000)->Arg(1000000)
     ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A screen of rows (every column the grid shows) at a random place, as after a jump.
+void BM_ShowScreenAtRandomPlace(benchmark::State &state)
+{
+    const QString path = DatabaseWithRows(Folder(), 1000000);
+    store::DatabaseConnection connection;
+    connection.Open(path, store::DatabasePassword());
+    store::ResultView view(connection);
+    view.SetSort(QStringLiteral("FID"));
+    view.Open();
+    const int count = view.RecordCount();
+    std::uint32_t seed = 12345;
+    for (auto _ : state) {
+        seed = seed * 1664525u + 1013904223u;
+        const int top = static_cast<int>(seed % static_cast<std::uint32_t>(count - 30));
+        for (int row = top; row < top + 30; ++row) {
+            for (const auto column : {store::ResultColumn::fRecID, store::ResultColumn::fDate_C, store::ResultColumn::fTime_C,
+                                      store::ResultColumn::fHB_C, store::ResultColumn::fHCT_C})
+                benchmark::DoNotOptimize(view.Text(row, static_cast<int>(column)));
+        }
+    }
+    state.counters["view_MB"] = static_cast<double>(view.MemoryBytes()) / 1e6;
+}
+BENCHMARK(BM_ShowScreenAtRandomPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
 
 // Appends one row and writes it: one transaction, one commit, its fsync.
 void BM_OneRowUpdateBatch(benchmark::State &state)

@@ -178,8 +178,9 @@ bool TDM::ConnectDatabase(const QString &path)
         // The unit look-ups read the newest rows through this index; a file made elsewhere
         // may lack it.
         adoConn->Execute(store::TransferTimeIndexSql());
-        qryResultLog->Open();
+        // Sorted by fID before it opens: in that order the view reads only the rows it shows.
         qryResultLog->SetSort(QStringLiteral("FID"));
+        qryResultLog->Open();
     } catch (const std::exception &) {
         // The error's own text is not shown; the box names the file.
         DisconnectDatabase();

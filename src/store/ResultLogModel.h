@@ -52,6 +52,8 @@ public:
 signals:
     // The view's current row moved (-1: none); sent while display updates are on.
     void currentRowChanged(int row);
+    // Stored rows could not be read (a damaged file); once, with the reason.
+    void rowsUnreadable(const QString &message);
 
 private:
     void ViewAboutToReset() override;
@@ -60,6 +62,7 @@ private:
     void ViewRowsInserted() override;
     void ViewRowsChanged(int first, int last) override;
     void ViewCurrentChanged(int position) override;
+    void ViewRowsUnreadable(const QString &message) override { emit rowsUnreadable(message); }
 
     ResultView &view_;
     int rows_ = 0;

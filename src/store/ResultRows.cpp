@@ -6,8 +6,6 @@ namespace store {
 
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t(1) << 20;
-
 // Lengths are stored as LEB128 varints of length + 1; 0 marks NULL.
 std::size_t VarintSize(std::uint64_t value)
 {
@@ -76,10 +74,10 @@ unsigned char *ResultRows::Allocate(std::size_t bytes)
 {
     if (static_cast<std::size_t>(end_ - free_) < bytes || !free_) {
         // A record larger than a block (a very long text) gets a block of its own.
-        const std::size_t size = bytes > kBlockSize / 4 ? bytes : kBlockSize;
+        const std::size_t size = bytes > blockSize_ / 4 ? bytes : blockSize_;
         blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
         blockBytes_ += size;
-        if (size != kBlockSize)
+        if (size != blockSize_)
             return blocks_.back().get();
         free_ = blocks_.back().get();
         end_ = free_ + size;
@@ -129,7 +127,7 @@ std::size_t ResultRows::AppendStored(std::int64_t id,
     return Append(id, dates, texts, false);
 }
 
-std::size_t ResultRows::AppendPending(const RowValues &values)
+std::size_t ResultRows::AppendPending(const RowValues &values, std::int64_t serial)
 {
     std::array<QByteArray, kTextSlotCount> utf8;
     std::array<std::string_view, kTextSlotCount> texts;
@@ -141,7 +139,18 @@ std::size_t ResultRows::AppendPending(const RowValues &values)
         texts[i] = std::string_view(utf8[i].isEmpty() ? "" : utf8[i].constData(),
                                     static_cast<std::size_t>(utf8[i].size()));
     }
-    return Append(0, values.dates, texts, true);
+    return Append(serial, values.dates, texts, true);
+}
+
+std::size_t ResultRows::AppendCopy(const ResultRows &from, std::size_t row)
+{
+    std::array<std::optional<double>, kDateSlotCount> dates;
+    std::array<std::string_view, kTextSlotCount> texts;
+    for (int slot = 0; slot < kDateSlotCount; ++slot)
+        dates[static_cast<std::size_t>(slot)] = from.Date(row, slot);
+    for (int slot = 0; slot < kTextSlotCount; ++slot)
+        texts[static_cast<std::size_t>(slot)] = from.TextUtf8(row, slot);
+    return Append(from.rows_[row].id, dates, texts, from.rows_[row].pending);
 }
 
 void ResultRows::MarkStored(std::size_t row, std::int64_t id)

@@ -40,7 +40,9 @@ struct RowValues
 class ResultRows
 {
 public:
-    ResultRows() = default;
+    // Texts are kept in blocks of blockBytes (a larger text gets a block of its own); a small
+    // copy, such as one page of rows, takes small blocks.
+    explicit ResultRows(std::size_t blockBytes = std::size_t(1) << 20) : blockSize_(blockBytes) {}
     ResultRows(const ResultRows &) = delete;
     ResultRows &operator=(const ResultRows &) = delete;
 
@@ -49,10 +51,14 @@ public:
     // Appends a row read from the file. A text whose data() is null is NULL.
     std::size_t AppendStored(std::int64_t id, const std::array<std::optional<double>, kDateSlotCount> &dates,
                              const std::array<std::string_view, kTextSlotCount> &texts);
-    // Appends a row that is not in the file yet (no row key).
-    std::size_t AppendPending(const RowValues &values);
+    // Appends a row that is not in the file yet (no row key); serial names it until it is.
+    std::size_t AppendPending(const RowValues &values, std::int64_t serial = 0);
+    // A copy of another copy's row, pending or stored, with its key or serial.
+    std::size_t AppendCopy(const ResultRows &from, std::size_t row);
 
     bool IsPending(std::size_t row) const { return rows_[row].pending; }
+    // The serial a pending row was appended with.
+    std::int64_t PendingSerial(std::size_t row) const { return rows_[row].id; }
     // Gives a pending row the key the database assigned and marks it stored.
     void MarkStored(std::size_t row, std::int64_t id);
 
@@ -72,7 +78,7 @@ private:
     {
         const unsigned char *texts;   // packed record in a block
         double dates[kDateSlotCount];
-        std::int64_t id;
+        std::int64_t id;              // the row key; a pending row's serial
         std::uint8_t dateNulls;       // bit i set: date slot i is NULL
         bool pending;
     };
@@ -83,6 +89,7 @@ private:
 
     std::vector<Row> rows_;
     std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+    std::size_t blockSize_;
     std::size_t blockBytes_ = 0;
     unsigned char *free_ = nullptr;
     unsigned char *end_ = nullptr;

@@ -10,6 +10,7 @@
 #include "platform/DateTime.h"
 
 #include <QDateTime>
+#include <QMetaObject>
 #include <QStringList>
 
 #include <algorithm>
@@ -22,27 +23,24 @@ namespace {
 
 constexpr int kNoColumn = -1;
 
+// Keys of pending rows lie above every fID (a 32-bit number in the file).
+constexpr std::int64_t kPendingKeyBase = std::int64_t(1) << 62;
+
 ColumnKind KindOf(int column)
 {
     return ViewColumns()[static_cast<std::size_t>(column)].kind;
 }
 
-// "fID, fDateTime, ..." for the fifteen table columns; from = 0 includes fID, 1 leaves it out.
-QString TableColumnList(int from)
-{
-    QStringList names;
-    for (int i = from; i < kTableColumnCount; ++i)
-        names << QString::fromLatin1(ViewColumns()[static_cast<std::size_t>(i)].name);
-    return names.join(QStringLiteral(", "));
-}
-
 QString InsertSql()
 {
+    QStringList names;
     QStringList marks;
-    for (int i = 1; i < kTableColumnCount; ++i)
+    for (int i = 1; i < kTableColumnCount; ++i) {
+        names << QString::fromLatin1(ViewColumns()[static_cast<std::size_t>(i)].name);
         marks << QStringLiteral("?");
+    }
     return QStringLiteral("INSERT INTO result_log (%1) VALUES (%2)")
-        .arg(TableColumnList(1), marks.join(QStringLiteral(", ")));
+        .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
 }
 
 int CompareUtf8(std::string_view a, std::string_view b)
@@ -57,8 +55,19 @@ int CompareUtf8(std::string_view a, std::string_view b)
 } // namespace
 
 ResultView::ResultView(DatabaseConnection &connection)
-    : connection_(connection), rows_(std::make_unique<ResultRows>())
+    : connection_(connection),
+      pages_(std::make_unique<StoredRowPages>(connection)),
+      pageRows_(StoredRowPages::kDefaultPageRows),
+      cachedPages_(StoredRowPages::kDefaultCachedPages),
+      rows_(std::make_unique<ResultRows>()),
+      afterReadContext_(std::make_unique<QObject>())
 {
+}
+
+void ResultView::SetPaging(int pageRows, int cachedPages)
+{
+    pageRows_ = pageRows;
+    cachedPages_ = cachedPages;
 }
 
 ResultView::~ResultView() = default;
@@ -80,32 +89,56 @@ std::unique_ptr<ResultRows> ResultView::LoadStoredRows()
     // The rows are read in fID order, which the engine gives without sorting (fID is the row
     // key); the query's own order by fTransferTime is produced in memory when it is wanted,
     // since the program shows the rows by fID anyway.
-    Statement query(connection_,
-                    QStringLiteral("SELECT %1 FROM result_log ORDER BY fID").arg(TableColumnList(0)));
+    Statement query(connection_, QStringLiteral("SELECT %1 FROM result_log ORDER BY fID").arg(TableColumnList()));
     auto rows = std::make_unique<ResultRows>();
-    std::array<std::optional<double>, kDateSlotCount> dates;
-    std::array<std::string_view, kTextSlotCount> texts;
-    while (query.Step()) {
-        for (int column = 1; column < kTableColumnCount; ++column) {
-            const auto result = static_cast<ResultColumn>(column);
-            if (const int slot = DateSlotOf(result); slot >= 0) {
-                dates[static_cast<std::size_t>(slot)] =
-                    query.ColumnIsNull(column) ? std::nullopt : std::optional<double>(query.ColumnDouble(column));
-            } else {
-                texts[static_cast<std::size_t>(TextSlotOf(result))] = query.ColumnUtf8(column);
-            }
-        }
-        rows->AppendStored(query.ColumnInt64(0), dates, texts);
-    }
+    while (query.Step())
+        AppendSelectedRow(query, *rows);
     return rows;
+}
+
+std::unique_ptr<ResultRows> ResultView::CopyPendingRows(std::unique_ptr<ResultRows> into,
+                                                        std::vector<std::uint32_t> &pending) const
+{
+    pending.clear();
+    for (const std::uint32_t row : pending_)
+        pending.push_back(static_cast<std::uint32_t>(into->AppendCopy(*rows_, row)));
+    return into;
+}
+
+void ResultView::DropStoredRowsCopy()
+{
+    std::vector<std::uint32_t> pending;
+    auto rows = CopyPendingRows(std::make_unique<ResultRows>(), pending);
+    rows_ = std::move(rows);
+    pending_ = std::move(pending);
+    loaded_ = false;
+    order_.clear();
+    orderValid_ = false;
+}
+
+void ResultView::LoadEveryRow()
+{
+    std::vector<std::uint32_t> pending;
+    auto rows = CopyPendingRows(LoadStoredRows(), pending);
+    rows_ = std::move(rows);
+    pending_ = std::move(pending);
+    loaded_ = true;
+    order_.clear();
+    orderValid_ = false;
 }
 
 void ResultView::Open()
 {
     if (state_ != State::Inactive)
         return;
-    auto rows = LoadStoredRows();
+    VerifyResultLogSchema(connection_);
+    auto pages = std::make_unique<StoredRowPages>(connection_, pageRows_, cachedPages_);
+    pages->Open();
+    const bool load = !IsStoredOrder();
+    auto rows = load ? LoadStoredRows() : std::make_unique<ResultRows>();
+    pages_ = std::move(pages);
     rows_ = std::move(rows);
+    loaded_ = load;
     pending_.clear();
     order_.clear();
     orderValid_ = false;
@@ -119,7 +152,9 @@ void ResultView::Close()
 {
     if (state_ == State::Inactive)
         return;
+    pages_->Close();
     rows_ = std::make_unique<ResultRows>();
+    loaded_ = false;
     pending_.clear();
     order_.clear();
     orderValid_ = false;
@@ -135,19 +170,17 @@ void ResultView::Requery(PendingRows pendingRows)
     CheckActive("Requery");
     if (state_ == State::Insert)
         throw DatabaseError(QStringLiteral("Requery: a row is still being appended"));
-    auto rows = LoadStoredRows();
+    VerifyResultLogSchema(connection_);
+    auto pages = std::make_unique<StoredRowPages>(connection_, pageRows_, cachedPages_);
+    pages->Open();
+    const bool load = !IsStoredOrder();
+    std::unique_ptr<ResultRows> rows = load ? LoadStoredRows() : std::make_unique<ResultRows>();
     std::vector<std::uint32_t> pending;
-    if (pendingRows == PendingRows::Keep) {
-        for (const std::uint32_t row : pending_) {
-            RowValues values;
-            for (int slot = 0; slot < kDateSlotCount; ++slot)
-                values.dates[static_cast<std::size_t>(slot)] = rows_->Date(row, slot);
-            for (int slot = 0; slot < kTextSlotCount; ++slot)
-                values.texts[static_cast<std::size_t>(slot)] = rows_->Text(row, slot);
-            pending.push_back(static_cast<std::uint32_t>(rows->AppendPending(values)));
-        }
-    }
+    if (pendingRows == PendingRows::Keep)
+        rows = CopyPendingRows(std::move(rows), pending);
+    pages_ = std::move(pages);
     rows_ = std::move(rows);
+    loaded_ = load;
     pending_ = std::move(pending);
     order_.clear();
     orderValid_ = false;
@@ -178,9 +211,14 @@ void ResultView::SetSort(const QString &sort)
         keys.push_back(SortKey{static_cast<ResultColumn>(column), descending});
     }
 
-    std::optional<std::size_t> keep;
-    if (orderValid_ && current_ >= 0)
-        keep = order_[static_cast<std::size_t>(current_)];
+    // Right after an open or a requery, nothing has fixed which row is current but its position.
+    std::optional<std::int64_t> keep;
+    if (current_ >= 0 && (Paged() || orderValid_))
+        keep = KeyAt(current_);
+    if (state_ != State::Inactive && Paged() && !IsStoredOrder(keys))
+        LoadEveryRow();
+    else if (state_ != State::Inactive && !Paged() && IsStoredOrder(keys))
+        DropStoredRowsCopy();
     sort_ = sort;
     sortKeys_ = std::move(keys);
     orderValid_ = false;
@@ -191,14 +229,19 @@ void ResultView::SetSort(const QString &sort)
     NotifyReset();
 }
 
+bool ResultView::IsStoredOrder(const std::vector<SortKey> &keys)
+{
+    return keys.size() == 1 && keys[0].column == ResultColumn::fID && !keys[0].descending;
+}
+
 bool ResultView::IsStoredOrder() const
 {
-    return sortKeys_.size() == 1 && sortKeys_[0].column == ResultColumn::fID && !sortKeys_[0].descending;
+    return IsStoredOrder(sortKeys_);
 }
 
 void ResultView::EnsureOrder() const
 {
-    if (orderValid_)
+    if (orderValid_ || Paged())
         return;
     const std::size_t count = rows_->Size();
     order_.resize(count);
@@ -263,6 +306,8 @@ bool ResultView::RowLess(std::size_t a, std::size_t b) const
 
 int ResultView::InsertPosition(std::size_t row) const
 {
+    if (Paged())
+        return RecordCount() - 1;
     if (sortKeys_.empty() || IsStoredOrder())
         return static_cast<int>(order_.size());
     const auto it = std::upper_bound(order_.begin(), order_.end(), static_cast<std::uint32_t>(row),
@@ -270,34 +315,148 @@ int ResultView::InsertPosition(std::size_t row) const
     return static_cast<int>(it - order_.begin());
 }
 
-void ResultView::AfterReorder(std::optional<std::size_t> keepRow)
+void ResultView::AfterReorder(std::optional<std::int64_t> keepKey)
 {
-    if (!keepRow) {
-        SetCurrent(RecordCount() > 0 ? 0 : -1);
-        return;
-    }
-    EnsureOrder();
-    const auto it = std::find(order_.begin(), order_.end(), static_cast<std::uint32_t>(*keepRow));
-    SetCurrent(it == order_.end() ? (RecordCount() > 0 ? 0 : -1) : static_cast<int>(it - order_.begin()));
+    const std::optional<int> position = keepKey ? PositionOfKey(*keepKey) : std::nullopt;
+    SetCurrent(position ? *position : (RecordCount() > 0 ? 0 : -1));
+}
+
+int ResultView::StoredCount() const
+{
+    return state_ == State::Inactive || loaded_ ? 0 : pages_->Count();
 }
 
 int ResultView::RecordCount() const
 {
-    return state_ == State::Inactive ? 0 : static_cast<int>(rows_->Size());
+    if (state_ == State::Inactive)
+        return 0;
+    return static_cast<int>(rows_->Size()) + (loaded_ ? 0 : pages_->Count());
 }
 
-std::size_t ResultView::RowAt(int position) const
+std::size_t ResultView::CopyRowAt(int position) const
 {
     EnsureOrder();
     return order_[static_cast<std::size_t>(position)];
 }
 
+ResultView::RowRef ResultView::RowAt(int position) const
+{
+    if (!Paged())
+        return RowRef{rows_.get(), CopyRowAt(position)};
+    const int stored = StoredCount();
+    if (position >= stored)
+        return RowRef{rows_.get(), pending_[static_cast<std::size_t>(position - stored)]};
+    return StoredRow(position);
+}
+
+ResultView::RowRef ResultView::StoredRow(int position) const
+{
+    const StoredRowPages::Row row = pages_->At(position);
+    AfterRead();
+    return RowRef{row.rows, row.index};
+}
+
+void ResultView::AfterRead() const
+{
+    const bool remapped = pages_->TakeRemapped();
+    const QString unreadable = pages_->TakeReadError();
+    if (!remapped && unreadable.isEmpty())
+        return;
+    remapPending_ = remapPending_ || remapped;
+    if (!unreadable.isEmpty()) {
+        unreadablePending_ = QStringLiteral("Some results cannot be read from the database %1: %2")
+                                 .arg(connection_.Path(), unreadable);
+    }
+    if (afterReadQueued_)
+        return;
+    afterReadQueued_ = true;
+    auto *self = const_cast<ResultView *>(this);
+    QMetaObject::invokeMethod(afterReadContext_.get(), [self] { self->RunAfterRead(); }, Qt::QueuedConnection);
+}
+
+void ResultView::RunAfterRead()
+{
+    afterReadQueued_ = false;
+    if (std::exchange(remapPending_, false) && state_ != State::Inactive) {
+        // The stored rows were renumbered (the file's fIDs have gaps): the current row keeps
+        // its place by key, and whoever shows the rows reads them again.
+        const std::optional<int> position = currentKey_ ? PositionOfKey(*currentKey_) : std::nullopt;
+        SetCurrent(position ? *position : current_);
+        NotifyReset();
+    }
+    const QString message = std::exchange(unreadablePending_, QString());
+    if (!message.isEmpty()) {
+        for (ResultViewListener *listener : listeners_)
+            listener->ViewRowsUnreadable(message);
+    }
+}
+
+void ResultView::SettleCurrent()
+{
+    // A move reads the row it arrives at, so that a walk learns of gaps before it reads the
+    // row's fields: it then goes on with the row that follows the one it left.
+    if (!Paged() || current_ < 0 || current_ >= StoredCount())
+        return;
+    const std::int64_t id = *pages_->IdAt(current_);
+    pages_->At(current_);
+    if (!pages_->TakeRemapped())
+        return;
+    remapPending_ = true;
+    const int count = RecordCount();
+    const std::optional<int> next = pages_->PositionOf(id, true);
+    current_ = count == 0 ? -1 : std::min(next ? *next : count - 1, count - 1);
+    if (current_ >= 0 && current_ < StoredCount())
+        pages_->At(current_);
+    AfterRead();
+}
+
 void ResultView::SetCurrent(int position)
 {
-    const int count = RecordCount();
+    int count = RecordCount();
     current_ = count == 0 ? -1 : std::clamp(position, 0, count - 1);
+    SettleCurrent();
+    count = RecordCount();
     eof_ = bof_ = count == 0;
+    currentKey_ = Paged() && current_ >= 0 ? KeyAt(current_) : std::nullopt;
     NotifyCurrent();
+}
+
+std::int64_t ResultView::KeyOfCopyRow(std::size_t row) const
+{
+    return rows_->IsPending(row) ? kPendingKeyBase + rows_->PendingSerial(row) : *rows_->Id(row);
+}
+
+std::optional<std::int64_t> ResultView::KeyAt(int position) const
+{
+    if (position < 0 || position >= RecordCount())
+        return std::nullopt;
+    if (!Paged())
+        return KeyOfCopyRow(CopyRowAt(position));
+    const int stored = StoredCount();
+    if (position < stored)
+        return pages_->IdAt(position);
+    return KeyOfCopyRow(pending_[static_cast<std::size_t>(position - stored)]);
+}
+
+std::optional<int> ResultView::PositionOfKey(std::int64_t key) const
+{
+    if (state_ == State::Inactive)
+        return std::nullopt;
+    if (!Paged()) {
+        EnsureOrder();
+        for (std::size_t position = 0; position < order_.size(); ++position) {
+            if (KeyOfCopyRow(order_[position]) == key)
+                return static_cast<int>(position);
+        }
+        return std::nullopt;
+    }
+    if (key < kPendingKeyBase)
+        return pages_->PositionOf(key);
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        if (KeyOfCopyRow(pending_[i]) == key)
+            return StoredCount() + static_cast<int>(i);
+    }
+    return std::nullopt;
 }
 
 void ResultView::First()
@@ -344,26 +503,26 @@ bool ResultView::MoveTo(int position)
 
 ResultView::Bookmark ResultView::GetBookmark() const
 {
-    if (current_ < 0)
+    const std::optional<std::int64_t> key = KeyAt(current_);
+    if (!key)
         return Bookmark{};
-    return Bookmark{generation_, static_cast<std::int64_t>(RowAt(current_))};
+    return Bookmark{generation_, *key, true};
 }
 
 bool ResultView::BookmarkValid(const Bookmark &bookmark) const
 {
-    return state_ != State::Inactive && bookmark.generation == generation_ && bookmark.row >= 0
-           && static_cast<std::size_t>(bookmark.row) < rows_->Size();
+    return state_ != State::Inactive && bookmark.set && bookmark.generation == generation_
+           && PositionOfKey(bookmark.row).has_value();
 }
 
 bool ResultView::GotoBookmark(const Bookmark &bookmark)
 {
-    if (!BookmarkValid(bookmark))
+    if (state_ == State::Inactive || !bookmark.set || bookmark.generation != generation_)
         return false;
-    EnsureOrder();
-    const auto it = std::find(order_.begin(), order_.end(), static_cast<std::uint32_t>(bookmark.row));
-    if (it == order_.end())
+    const std::optional<int> position = PositionOfKey(bookmark.row);
+    if (!position)
         return false;
-    SetCurrent(static_cast<int>(it - order_.begin()));
+    SetCurrent(*position);
     return true;
 }
 
@@ -387,45 +546,53 @@ QString ResultView::CalcText(int column, std::optional<double> dateTime, const Q
     }
 }
 
-QVariant ResultView::RowValue(std::size_t row, int column) const
+QVariant ResultView::RowValue(RowRef ref, int column) const
 {
+    if (!ref.rows)
+        return QVariant();
+    const ResultRows &rows = *ref.rows;
+    const std::size_t row = ref.index;
     const auto result = static_cast<ResultColumn>(column);
     switch (KindOf(column)) {
     case ColumnKind::AutoId: {
-        const auto id = rows_->Id(row);
+        const auto id = rows.Id(row);
         return id ? QVariant(static_cast<qlonglong>(*id)) : QVariant();
     }
     case ColumnKind::DateTime: {
-        const auto value = rows_->Date(row, DateSlotOf(result));
+        const auto value = rows.Date(row, DateSlotOf(result));
         return value ? QVariant(*value) : QVariant();
     }
     case ColumnKind::Text: {
-        const QString text = rows_->Text(row, TextSlotOf(result));
+        const QString text = rows.Text(row, TextSlotOf(result));
         return text.isNull() ? QVariant() : QVariant(text);
     }
     case ColumnKind::Calculated:
-        return RowText(row, column);
+        return RowText(ref, column);
     }
     return QVariant();
 }
 
-QString ResultView::RowText(std::size_t row, int column) const
+QString ResultView::RowText(RowRef ref, int column) const
 {
+    if (!ref.rows)
+        return QString();
+    const ResultRows &rows = *ref.rows;
+    const std::size_t row = ref.index;
     const auto result = static_cast<ResultColumn>(column);
-    auto text = [&](ResultColumn c) { return rows_->Text(row, TextSlotOf(c)); };
+    auto text = [&](ResultColumn c) { return rows.Text(row, TextSlotOf(c)); };
     switch (KindOf(column)) {
     case ColumnKind::AutoId: {
-        const auto id = rows_->Id(row);
+        const auto id = rows.Id(row);
         return id ? QString::number(*id) : QString();
     }
     case ColumnKind::DateTime: {
-        const auto value = rows_->Date(row, DateSlotOf(result));
+        const auto value = rows.Date(row, DateSlotOf(result));
         return value ? platform::FormatDateTime(QStringLiteral("c"), *value) : QString();
     }
     case ColumnKind::Text:
         return text(result);
     case ColumnKind::Calculated: {
-        const auto dateTime = rows_->Date(row, DateSlotOf(ResultColumn::fDateTime));
+        const auto dateTime = rows.Date(row, DateSlotOf(ResultColumn::fDateTime));
         switch (result) {
         case ResultColumn::fDate_C:
         case ResultColumn::fTime_C:
@@ -499,16 +666,28 @@ bool ResultView::IsPendingAt(int position) const
 {
     if (position < 0 || position >= RecordCount())
         return false;
-    return rows_->IsPending(RowAt(position));
+    if (Paged())
+        return position >= StoredCount();
+    return rows_->IsPending(CopyRowAt(position));
+}
+
+void ResultView::CheckReadable(int position) const
+{
+    if (position < 0 || position >= RecordCount() || RowAt(position).rows)
+        return;
+    throw DatabaseError(QStringLiteral("A result cannot be read from the database %1: %2")
+                            .arg(connection_.Path(), pages_->Error(position)));
 }
 
 CalculatedFields ResultView::CalcFields(int position) const
 {
     if (position < 0 || position >= RecordCount())
         return qryResultLogCalcFields(std::nullopt, {}, {}, {}, {});
-    const std::size_t row = RowAt(position);
-    auto text = [&](ResultColumn c) { return rows_->Text(row, TextSlotOf(c)); };
-    return qryResultLogCalcFields(rows_->Date(row, DateSlotOf(ResultColumn::fDateTime)),
+    const RowRef ref = RowAt(position);
+    if (!ref.rows)
+        return qryResultLogCalcFields(std::nullopt, {}, {}, {}, {});
+    auto text = [&](ResultColumn c) { return ref.rows->Text(ref.index, TextSlotOf(c)); };
+    return qryResultLogCalcFields(ref.rows->Date(ref.index, DateSlotOf(ResultColumn::fDateTime)),
                                   text(ResultColumn::fHB_Flag), text(ResultColumn::fHB),
                                   text(ResultColumn::fHCT_Flag), text(ResultColumn::fHCT));
 }
@@ -600,7 +779,7 @@ void ResultView::Post()
     if (state_ != State::Insert)
         throw DatabaseError(QStringLiteral("Post: no row is being appended"));
     EnsureOrder();
-    const std::size_t row = rows_->AppendPending(buffer_);
+    const std::size_t row = rows_->AppendPending(buffer_, nextSerial_++);
     pending_.push_back(static_cast<std::uint32_t>(row));
     buffer_ = RowValues();
     state_ = State::Browse;
@@ -668,11 +847,22 @@ void ResultView::UpdateBatch()
     }
 
     // Only now, with the batch on the disk, do the rows count as stored.
+    if (Paged()) {
+        // They are read from the file like every stored row from now on, at the same places.
+        const int first = StoredCount();
+        pages_->Appended(ids);
+        rows_ = std::make_unique<ResultRows>();
+        pending_.clear();
+        currentKey_ = current_ >= 0 ? KeyAt(current_) : std::nullopt;
+        NotifyChanged(first, first + static_cast<int>(ids.size()) - 1);
+        return;
+    }
     std::size_t first = pending_.front();
     std::size_t last = pending_.front();
-    std::optional<std::size_t> keep;
+    std::optional<std::size_t> keepRow;
     if (current_ >= 0)
-        keep = RowAt(current_);
+        keepRow = CopyRowAt(current_);
+    pages_->Appended(ids);
     for (std::size_t i = 0; i < pending_.size(); ++i) {
         rows_->MarkStored(pending_[i], ids[i]);
         first = std::min<std::size_t>(first, pending_[i]);
@@ -687,7 +877,7 @@ void ResultView::UpdateBatch()
         NotifyChanged(static_cast<int>(first), static_cast<int>(last));
     } else if (sortsByID) {
         orderValid_ = false;
-        AfterReorder(keep);
+        AfterReorder(keepRow ? std::optional<std::int64_t>(KeyOfCopyRow(*keepRow)) : std::nullopt);
         NotifyReset();
     } else {
         NotifyChanged(0, RecordCount() - 1);
@@ -752,17 +942,19 @@ void ResultView::NotifyInserted(int position, std::size_t row)
     // The row is in rows_ already; it joins the display order here, between the two calls.
     if (disabled_ > 0) {
         deferred_.any = true;
-        const bool atEnd = position == static_cast<int>(order_.size());
+        const bool atEnd = !loaded_ || position == static_cast<int>(order_.size());
         if (!atEnd)
             deferred_.reset = true;
         else if (deferred_.insertedFrom < 0)
             deferred_.insertedFrom = position;
-        order_.insert(order_.begin() + position, static_cast<std::uint32_t>(row));
+        if (loaded_)
+            order_.insert(order_.begin() + position, static_cast<std::uint32_t>(row));
         return;
     }
     for (ResultViewListener *listener : listeners_)
         listener->ViewRowsAboutToBeInserted(position, position);
-    order_.insert(order_.begin() + position, static_cast<std::uint32_t>(row));
+    if (loaded_)
+        order_.insert(order_.begin() + position, static_cast<std::uint32_t>(row));
     for (ResultViewListener *listener : listeners_)
         listener->ViewRowsInserted();
 }
@@ -804,7 +996,7 @@ void ResultView::RemoveListener(ResultViewListener *listener)
 
 std::size_t ResultView::MemoryBytes() const
 {
-    return rows_->MemoryBytes() + order_.capacity() * sizeof(std::uint32_t)
+    return rows_->MemoryBytes() + pages_->MemoryBytes() + order_.capacity() * sizeof(std::uint32_t)
            + pending_.capacity() * sizeof(std::uint32_t);
 }
 

@@ -3,6 +3,12 @@
 // storing of received results and the exports share ("Select * from result_log Order by
 // fTransferTime"; the program then sorts it by "FID").
 //
+// In the order the program shows ("FID") the stored rows are not copied: they are read from the
+// file a page at a time when they are shown or walked (StoredRowPages), so opening the view
+// and a download cost the same for any number of stored rows. Any other sort reads every
+// stored row into memory and sorts them there; that copy lasts until the next open or
+// requery.
+//
 // Rows appended to the view are pending: they are visible in the view (and the grid) at once
 // but reach the file only with UpdateBatch, which writes every pending row in one transaction
 // and takes the assigned fIDs back. A failed write leaves them pending and throws; a later
@@ -17,7 +23,9 @@
 #include "store/DisplayFormats.h"
 #include "store/ResultLogSchema.h"
 #include "store/ResultRows.h"
+#include "store/StoredRowPages.h"
 
+#include <QObject>
 #include <QString>
 #include <QVariant>
 
@@ -43,12 +51,14 @@ public:
         Insert,    // a row is being appended: set its fields, then Post or Cancel
     };
 
-    // A row's identity, valid across sorts and appends until the view is closed or re-queried.
+    // A row's identity, valid across sorts and appends until the view is closed or re-queried
+    // (a stored row's fID, or a pending row's serial until its batch is written).
     struct Bookmark
     {
         std::uint64_t generation = 0;
         std::int64_t row = -1;
-        bool IsEmpty() const { return row < 0; }
+        bool set = false;
+        bool IsEmpty() const { return !set; }
     };
 
     explicit ResultView(DatabaseConnection &connection);
@@ -58,8 +68,9 @@ public:
 
     static QString SQL();
 
-    // Reads every stored row. Does nothing when already open. Throws DatabaseError (a missing
-    // table or column, a damaged file); the view then stays closed.
+    // Opens the view: in the "FID" order it finds where the stored rows begin and end, in any
+    // other it reads every stored row. Does nothing when already open. Throws DatabaseError
+    // (a missing table or column, a damaged file); the view then stays closed.
     void Open();
     // Drops every row, pending ones included (write them first).
     void Close();
@@ -78,6 +89,8 @@ public:
     // ascending fID, the order in which rows were stored, with pending rows after the stored
     // ones in the order they were appended. Throws DatabaseError for an unknown column. The
     // current row stays current (right after an open or requery, the first row stays first).
+    // Leaving the "FID" order reads every stored row (a damaged file then throws and the
+    // order stays as it was); coming back to it lets that copy go.
     void SetSort(const QString &sort);
     const QString &Sort() const { return sort_; }
 
@@ -107,6 +120,10 @@ public:
     QString Text(int position, int column) const;
     bool IsPendingAt(int position) const;
     CalculatedFields CalcFields(int position) const;
+    // A stored row that cannot be read (a damaged part of the file) shows as empty; listeners
+    // hear of the first such row once, after the call that met it. A walk that must not skip
+    // a row (an export) asks here: DatabaseError when the row at position cannot be read.
+    void CheckReadable(int position) const;
 
     // The current row's fields (or the appended row's in state Insert). Unknown names throw
     // DatabaseError.
@@ -125,7 +142,7 @@ public:
     void Cancel();
 
     // Writes every pending row in one transaction and gives them their fIDs; an empty batch
-    // writes nothing. On failure (also when the file was deleted or replaced since the
+    // writes nothing. Bookmarks of the rows written lose their rows. On failure (also when the file was deleted or replaced since the
     // connection opened it) the rows stay pending and DatabaseError is thrown.
     void UpdateBatch();
 
@@ -138,8 +155,11 @@ public:
     void AddListener(ResultViewListener *listener);
     void RemoveListener(ResultViewListener *listener);
 
-    // Bytes held by the row copy (benchmark report).
+    // Bytes held by the rows in memory (benchmark report).
     std::size_t MemoryBytes() const;
+
+    // Rows per page and pages kept of the stored rows, from the next open or requery (tests).
+    void SetPaging(int pageRows, int cachedPages);
 
 private:
     struct SortKey
@@ -147,26 +167,48 @@ private:
         ResultColumn column;
         bool descending;
     };
+    // A row in memory: a page of stored rows or the copy in rows_; rows is null for a row
+    // that cannot be read.
+    struct RowRef
+    {
+        const ResultRows *rows = nullptr;
+        std::size_t index = 0;
+    };
 
-    std::size_t RowAt(int position) const;
+    bool Paged() const { return !loaded_; }
+    int StoredCount() const;
+    RowRef RowAt(int position) const;
+    std::size_t CopyRowAt(int position) const;   // loaded_ only
+    RowRef StoredRow(int position) const;
+    void AfterRead() const;
+    void SettleCurrent();
+    void RunAfterRead();
+    std::int64_t KeyOfCopyRow(std::size_t row) const;
+    std::optional<std::int64_t> KeyAt(int position) const;
+    std::optional<int> PositionOfKey(std::int64_t key) const;
+    // Between the copy of every row (any sort but "FID") and the pages (the "FID" order).
+    void LoadEveryRow();
+    void DropStoredRowsCopy();
     int ColumnIndex(const QString &name) const;
-    QVariant RowValue(std::size_t row, int column) const;
-    QString RowText(std::size_t row, int column) const;
+    QVariant RowValue(RowRef row, int column) const;
+    QString RowText(RowRef row, int column) const;
     QVariant BufferValue(int column) const;
     QString BufferText(int column) const;
     QString CalcText(int column, std::optional<double> dateTime, const QString &hbFlag,
                      const QString &hb, const QString &hctFlag, const QString &hct) const;
 
     std::unique_ptr<ResultRows> LoadStoredRows();
+    std::unique_ptr<ResultRows> CopyPendingRows(std::unique_ptr<ResultRows> into, std::vector<std::uint32_t> &pending) const;
     void CheckActive(const char *operation) const;
     bool IsStoredOrder() const;
+    static bool IsStoredOrder(const std::vector<SortKey> &keys);
     // Builds the display order when it is needed (after an open, a requery or a new sort).
     void EnsureOrder() const;
     bool RowLess(std::size_t a, std::size_t b) const;
     int CompareColumn(std::size_t a, std::size_t b, ResultColumn column) const;
     int InsertPosition(std::size_t row) const;
     void SetCurrent(int position);
-    void AfterReorder(std::optional<std::size_t> keepRow);
+    void AfterReorder(std::optional<std::int64_t> keepKey);
 
     void NotifyReset();
     void NotifyInserted(int position, std::size_t row);
@@ -175,7 +217,14 @@ private:
 
     DatabaseConnection &connection_;
     State state_ = State::Inactive;
+    // The stored rows in "FID" order while the view is paged (loaded_ false).
+    std::unique_ptr<StoredRowPages> pages_;
+    int pageRows_;
+    int cachedPages_;
+    // Paged: the pending rows only; loaded: every stored row, then the pending ones.
     std::unique_ptr<ResultRows> rows_;
+    bool loaded_ = false;
+    std::int64_t nextSerial_ = 1;
     mutable std::vector<std::uint32_t> order_;   // display position -> storage row
     mutable bool orderValid_ = false;
     std::vector<std::uint32_t> pending_;     // storage rows not yet written, in append order
@@ -183,6 +232,7 @@ private:
     std::vector<SortKey> sortKeys_;
     std::uint64_t generation_ = 1;
     int current_ = -1;
+    std::optional<std::int64_t> currentKey_;   // paged: the current row's key
     bool eof_ = true;
     bool bof_ = true;
     RowValues buffer_;                       // the row being appended
@@ -199,6 +249,12 @@ private:
         bool current = false;
     } deferred_;
     std::vector<ResultViewListener *> listeners_;
+
+    // What a read met, told from the event loop, never from inside the read (a model's data()).
+    mutable bool remapPending_ = false;
+    mutable QString unreadablePending_;
+    mutable bool afterReadQueued_ = false;
+    std::unique_ptr<QObject> afterReadContext_;
 };
 
 } // namespace store

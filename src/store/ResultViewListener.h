@@ -4,6 +4,8 @@
 // switched off nothing is sent; switching them on again sends one summary: the rows appended
 // at the end as one insertion, or a reset when anything else moved.
 
+#include <QString>
+
 namespace store {
 
 class ResultViewListener
@@ -20,6 +22,8 @@ public:
     virtual void ViewRowsChanged(int first, int last) = 0;
     // The current row moved to position (-1: no row).
     virtual void ViewCurrentChanged(int position) = 0;
+    // Stored rows could not be read (a damaged file); sent once, from the event loop.
+    virtual void ViewRowsUnreadable(const QString &message) { (void)message; }
 };
 
 } // namespace store

@@ -184,6 +184,8 @@ QVariant GridExportSource::Value(int column) const
     const int viewColumn = ViewColumn(column);
     if (viewColumn < 0)
         return QVariant();
+    // A row of a damaged file that the grid shows empty must not be written as empty.
+    view_.CheckReadable(view_.RecNo());
     return view_.Value(view_.RecNo(), viewColumn);
 }
 
@@ -192,6 +194,7 @@ QString GridExportSource::DisplayText(int column) const
     const int viewColumn = ViewColumn(column);
     if (viewColumn < 0)
         return QString();
+    view_.CheckReadable(view_.RecNo());
     // The text the grid's data source hands the grid for this cell.
     return view_.Text(view_.RecNo(), viewColumn);
 }

@@ -145,6 +145,13 @@ void TfrmMain::CreateComponents()
     storeTimer_ = new QTimer(this);
     storeTimer_->setSingleShot(true);
     connect(storeTimer_, &QTimer::timeout, this, platform::Guarded([this] { StoreReceived(); }));
+    // Rows of a damaged database file: the grid shows the others and says so once.
+    if (DM && DM->DSResultLog) {
+        connect(DM->DSResultLog.get(), &store::ResultLogModel::rowsUnreadable, this, [](const QString &message) {
+            WriteLogQuietly(message);
+            platform::CurrentDialogs().ErrorBox(message);
+        });
+    }
 
     CreateMenu();
     CreateToolBar();
