@@ -5,6 +5,7 @@
 #include "ui/TDBGridColumnsModel.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -128,8 +129,17 @@ int TDBGrid::DefaultRowHeight() const
 
 void TDBGrid::SetDefaultRowHeight(int height)
 {
-    verticalHeader()->setMinimumSectionSize(qMin(verticalHeader()->minimumSectionSize(), height));
-    verticalHeader()->setDefaultSectionSize(height);
+    if (height == verticalHeader()->defaultSectionSize())
+        return;
+    // The header reports every row as resized, and the table queues each report: with a
+    // million rows that is a million. One new layout says the same.
+    {
+        const QSignalBlocker quiet(verticalHeader());
+        verticalHeader()->setMinimumSectionSize(qMin(verticalHeader()->minimumSectionSize(), height));
+        verticalHeader()->setDefaultSectionSize(height);
+    }
+    updateGeometries();
+    viewport()->update();
 }
 
 int TDBGrid::TitleRowHeight() const

@@ -63,8 +63,9 @@ QString TfrmMain::UnitSuffix(const QString &unit)
 void TfrmMain::SetupResultGrid()
 {
     GridRec->SetOptions(kResultGridOptions);
-    GridRec->SetDataSource(DM->DSResultLog.get());
+    // The row height before the rows: a new height passes over every row the grid has.
     GridRec->SetDefaultRowHeight(25);
+    GridRec->SetDataSource(DM->DSResultLog.get());
     GridRec->SetTitleRowHeight(23);
     GridRec->SetTitleFontSize(10);
     GridRec->SetColumns(ResultColumns());
