@@ -11,20 +11,21 @@ namespace {
 
 constexpr char kLineEnd[] = "\r\n";
 
-// Appends one field's bytes to line, quoted when a reader would otherwise split it.
-void appendField(QByteArray &line, const QByteArray &field, char separator)
+// Appends one field's text to line in the code page, quoted when a reader would otherwise
+// split it.
+void appendField(QByteArray &line, QStringView text, char separator, int codePage)
 {
+    const qsizetype start = line.size();
+    platform::AppendAnsi(line, text, codePage);
     bool needsQuotes = false;
-    for (char c : field) {
-        if (c == separator || c == '"' || c == '\r' || c == '\n') {
-            needsQuotes = true;
-            break;
-        }
+    for (qsizetype i = start; i < line.size() && !needsQuotes; ++i) {
+        const char c = line[i];
+        needsQuotes = c == separator || c == '"' || c == '\r' || c == '\n';
     }
-    if (!needsQuotes) {
-        line += field;
+    if (!needsQuotes)
         return;
-    }
+    const QByteArray field = line.mid(start);
+    line.truncate(start);
     line += '"';
     for (char c : field) {
         if (c == '"')
@@ -42,11 +43,17 @@ char separatorByte(QChar separator)
     return bytes.isEmpty() ? ',' : bytes.front();
 }
 
+void writeOut(QFile &file, QByteArray &bytes)
+{
+    if (file.write(bytes) != bytes.size())
+        ThrowWriteFailed(file);
+    bytes.resize(0);   // keeps its room for the next lines
+}
+
 void writeLine(QFile &file, QByteArray &line)
 {
     line += kLineEnd;
-    if (file.write(line) != line.size())
-        ThrowWriteFailed(file);
+    writeOut(file, line);
 }
 
 } // namespace
@@ -66,11 +73,12 @@ QString ListSeparatorText()
 QByteArray CsvLine(const QStringList &fields, QChar separator)
 {
     const char sep = separatorByte(separator);
+    const int codePage = platform::AnsiCodePage();
     QByteArray line;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
             line += sep;
-        appendField(line, platform::ToAnsi(fields[i]), sep);
+        appendField(line, fields[i], sep, codePage);
     }
     return line;
 }
@@ -81,9 +89,11 @@ void ExportToCsvFile(ExportSource &view, const QString &fileName, const QStringL
     const ExportSource::Bookmark saved = view.CurrentPosition();
     bool suspended = false;
     QFile file;
+    QByteArray line;
+    qsizetype whole = 0;   // the bytes of `line` that end a line
     try {
         CreateExportFile(file, fileName);
-        QByteArray line = CsvLine(headerTexts, separator);
+        line = CsvLine(headerTexts, separator);
         writeLine(file, line);
 
         view.SuspendDisplayUpdates();
@@ -97,18 +107,32 @@ void ExportToCsvFile(ExportSource &view, const QString &fileName, const QStringL
                 columns.push_back(i);
 
         const char sep = separatorByte(separator);
+        const int codePage = platform::AnsiCodePage();
+        // Lines are gathered and written some thousands at a time.
+        constexpr qsizetype kChunkBytes = 64 * 1024;
+        line.reserve(kChunkBytes + 1024);
         view.First();
         while (!view.AtEnd()) {
-            line.clear();
             for (size_t k = 0; k < columns.size(); ++k) {
                 if (k > 0)
                     line += sep;
-                appendField(line, platform::ToAnsi(view.DisplayText(columns[k])), sep);
+                appendField(line, view.DisplayText(columns[k]), sep, codePage);
             }
-            writeLine(file, line);
+            line += kLineEnd;
+            whole = line.size();
+            if (line.size() >= kChunkBytes) {
+                whole = 0;
+                writeOut(file, line);
+            }
             view.Next();
         }
+        whole = 0;
+        writeOut(file, line);
     } catch (...) {
+        // The file keeps every whole line gathered before the failure (a row that cannot be
+        // read), as if each had been written at once.
+        if (whole > 0 && file.isOpen())
+            file.write(line.constData(), whole);
         // The first error is the one to report; the grid is put back as well as it can be.
         try {
             view.MoveTo(saved);

@@ -123,22 +123,30 @@ bool IsSupportedCodePage(int codePage)
     }
 }
 
-QByteArray ToAnsi(QStringView text, int codePage)
+void AppendAnsi(QByteArray &out, QStringView text, int codePage)
 {
-    const ReverseTable &table = reverseTable(normalised(codePage));
-    QByteArray out;
-    out.reserve(text.size());
+    const ReverseTable *table = nullptr;   // looked up at the first character beyond ASCII
+    out.reserve(out.size() + text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t unit = text[i].unicode();
-        if (unit == 0) {
-            out.append('\0');
+        // Every code page here keeps ASCII as it is.
+        if (unit < 0x80) {
+            out.append(static_cast<char>(unit));
             continue;
         }
         if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
             ++i;   // the pair is one character, and no code page here has it
-        const unsigned char byte = table[unit];
+        if (!table)
+            table = &reverseTable(normalised(codePage));
+        const unsigned char byte = (*table)[unit];
         out.append(byte != 0 ? static_cast<char>(byte) : '?');
     }
+}
+
+QByteArray ToAnsi(QStringView text, int codePage)
+{
+    QByteArray out;
+    AppendAnsi(out, text, codePage);
     return out;
 }
 

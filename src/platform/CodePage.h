@@ -29,6 +29,8 @@ bool IsSupportedCodePage(int codePage);
 // UTF-16 to the code page; an unmappable character becomes one "?" (a surrogate pair counts as
 // one character, a lone surrogate too). An unsupported code page converts as 1252.
 QByteArray ToAnsi(QStringView text, int codePage);
+// The same, appended to out.
+void AppendAnsi(QByteArray &out, QStringView text, int codePage);
 inline QByteArray ToAnsi(QStringView text) { return ToAnsi(text, AnsiCodePage()); }
 
 // The code page to UTF-16, one unit per byte.

@@ -42,34 +42,6 @@ const unsigned char *GetVarint(const unsigned char *in, std::uint64_t *value)
 
 } // namespace
 
-int DateSlotOf(ResultColumn column)
-{
-    switch (column) {
-    case ResultColumn::fDateTime: return 0;
-    case ResultColumn::fRecDate: return 1;
-    case ResultColumn::fTransferTime: return 2;
-    default: return -1;
-    }
-}
-
-int TextSlotOf(ResultColumn column)
-{
-    switch (column) {
-    case ResultColumn::fDateTime_Txt: return 0;
-    case ResultColumn::fRecID_Txt: return 1;
-    case ResultColumn::fRecID: return 2;
-    case ResultColumn::fHB_Txt: return 3;
-    case ResultColumn::fHB_Unit: return 4;
-    case ResultColumn::fHB_Flag: return 5;
-    case ResultColumn::fHCT_Txt: return 6;
-    case ResultColumn::fHCT_Unit: return 7;
-    case ResultColumn::fHCT_Flag: return 8;
-    case ResultColumn::fHB: return 9;
-    case ResultColumn::fHCT: return 10;
-    default: return -1;
-    }
-}
-
 unsigned char *ResultRows::Allocate(std::size_t bytes)
 {
     if (static_cast<std::size_t>(end_ - free_) < bytes || !free_) {

@@ -27,8 +27,33 @@ inline constexpr int kTextSlotCount = 11;
 
 // The slot of a table column in the compact row: a date slot for date-time columns, a text
 // slot for text columns, -1 otherwise.
-int DateSlotOf(ResultColumn column);
-int TextSlotOf(ResultColumn column);
+inline int DateSlotOf(ResultColumn column)
+{
+    switch (column) {
+    case ResultColumn::fDateTime: return 0;
+    case ResultColumn::fRecDate: return 1;
+    case ResultColumn::fTransferTime: return 2;
+    default: return -1;
+    }
+}
+
+inline int TextSlotOf(ResultColumn column)
+{
+    switch (column) {
+    case ResultColumn::fDateTime_Txt: return 0;
+    case ResultColumn::fRecID_Txt: return 1;
+    case ResultColumn::fRecID: return 2;
+    case ResultColumn::fHB_Txt: return 3;
+    case ResultColumn::fHB_Unit: return 4;
+    case ResultColumn::fHB_Flag: return 5;
+    case ResultColumn::fHCT_Txt: return 6;
+    case ResultColumn::fHCT_Unit: return 7;
+    case ResultColumn::fHCT_Flag: return 8;
+    case ResultColumn::fHB: return 9;
+    case ResultColumn::fHCT: return 10;
+    default: return -1;
+    }
+}
 
 // One row in full form: the row being appended, before it is posted.
 struct RowValues
@@ -47,6 +72,7 @@ public:
     ResultRows &operator=(const ResultRows &) = delete;
 
     std::size_t Size() const { return rows_.size(); }
+    void Reserve(std::size_t rows) { rows_.reserve(rows); }
 
     // Appends a row read from the file. A text whose data() is null is NULL.
     std::size_t AppendStored(std::int64_t id, const std::array<std::optional<double>, kDateSlotCount> &dates,

@@ -87,6 +87,8 @@ void StoredRowPages::Open()
 
 void StoredRowPages::Close()
 {
+    range_.reset();
+    rangeDb_ = nullptr;
     count_ = 0;
     firstId_ = 0;
     ids_.clear();
@@ -101,6 +103,7 @@ void StoredRowPages::Close()
 
 void StoredRowPages::DropPages()
 {
+    lastUsed_ = nullptr;
     pages_.clear();
 }
 
@@ -164,9 +167,13 @@ QString StoredRowPages::Error(int position) const
 
 StoredRowPages::Page *StoredRowPages::Load(int pageIndex)
 {
+    // A walk and a screen of rows stay on one page for many calls.
+    if (lastUsed_ && lastUsed_->index == pageIndex)
+        return lastUsed_;
     for (const auto &page : pages_) {
         if (page->index == pageIndex) {
             page->used = ++useClock_;
+            lastUsed_ = page.get();
             return page.get();
         }
     }
@@ -198,16 +205,32 @@ StoredRowPages::Page *StoredRowPages::Load(int pageIndex)
         const auto oldest = std::min_element(pages_.begin(), pages_.end(),
                                              [](const auto &a, const auto &b) { return a->used < b->used; });
         oldest->swap(page);
-        return oldest->get();
+        lastUsed_ = oldest->get();
+        return lastUsed_;
     }
     pages_.push_back(std::move(page));
-    return pages_.back().get();
+    lastUsed_ = pages_.back().get();
+    return lastUsed_;
+}
+
+Statement &StoredRowPages::RangeQuery()
+{
+    // Prepared once per connection: a walk over a million rows reads thousands of pages.
+    if (!range_ || rangeDb_ != connection_.Handle()) {
+        range_.reset();
+        range_ = std::make_unique<Statement>(
+            connection_, QStringLiteral("SELECT %1 FROM result_log WHERE fID BETWEEN ?1 AND ?2 ORDER BY fID")
+                             .arg(TableColumnList()));
+        rangeDb_ = connection_.Handle();
+    }
+    range_->Reset();
+    return *range_;
 }
 
 void StoredRowPages::Read(Page &page, std::int64_t firstId, std::int64_t lastId, const std::vector<std::int64_t> &ids)
 {
-    static const QString kRange = QStringLiteral("SELECT %1 FROM result_log WHERE fID BETWEEN ?1 AND ?2 ORDER BY fID");
     page.rowOf.assign(ids.size(), -1);
+    page.rows->Reserve(ids.size());
     // Rows come ordered by fID, as the wanted fIDs are: match them in one pass.
     auto take = [&](Statement &query, std::size_t &next) {
         const std::int64_t id = query.ColumnInt64(0);
@@ -217,12 +240,13 @@ void StoredRowPages::Read(Page &page, std::int64_t firstId, std::int64_t lastId,
             page.rowOf[next++] = static_cast<int>(AppendSelectedRow(query, *page.rows));
     };
     try {
-        Statement query(connection_, kRange.arg(TableColumnList()));
+        Statement &query = RangeQuery();
         query.BindInt64(1, firstId);
         query.BindInt64(2, lastId);
         std::size_t next = 0;
         while (query.Step())
             take(query, next);
+        query.Reset();
         return;
     } catch (const DatabaseError &error) {
         page.error = ReasonOf(error);
@@ -230,15 +254,17 @@ void StoredRowPages::Read(Page &page, std::int64_t firstId, std::int64_t lastId,
 
     // A damaged part of the file: keep every row that can still be read on its own.
     page.rows = std::make_unique<ResultRows>(kPageBlockBytes);
+    page.rows->Reserve(ids.size());
     page.rowOf.assign(ids.size(), -1);
     for (std::size_t i = 0; i < ids.size(); ++i) {
         try {
-            Statement query(connection_, kRange.arg(TableColumnList()));
+            Statement &query = RangeQuery();
             query.BindInt64(1, ids[i]);
             query.BindInt64(2, ids[i]);
             std::size_t next = i;
             if (query.Step())
                 take(query, next);
+            query.Reset();
         } catch (const DatabaseError &) {
         }
     }
@@ -288,6 +314,7 @@ void StoredRowPages::Appended(const std::vector<std::int64_t> &ids)
     const int lastPage = count_ > 0 ? (count_ - 1) / pageRows_ : -1;
     pages_.erase(std::remove_if(pages_.begin(), pages_.end(), [&](const auto &page) { return page->index == lastPage; }),
                  pages_.end());
+    lastUsed_ = nullptr;
     count_ += static_cast<int>(ids.size());
 }
 

@@ -93,6 +93,7 @@ private:
     std::int64_t IdAtUnchecked(int position) const;
     // The page, read when it is not held; nullptr when finding a gap left it past the end.
     Page *Load(int pageIndex);
+    Statement &RangeQuery();
     void Read(Page &page, std::int64_t firstId, std::int64_t lastId, const std::vector<std::int64_t> &ids);
     bool SwitchToIdList();
     void DropPages();
@@ -110,6 +111,9 @@ private:
     bool readErrorTaken_ = false;
     std::vector<std::unique_ptr<Page>> pages_;
     std::uint64_t useClock_ = 0;
+    Page *lastUsed_ = nullptr;
+    std::unique_ptr<Statement> range_;
+    const void *rangeDb_ = nullptr;      // the connection's handle range_ was made on
 };
 
 } // namespace store

@@ -184,9 +184,11 @@ QVariant GridExportSource::Value(int column) const
     const int viewColumn = ViewColumn(column);
     if (viewColumn < 0)
         return QVariant();
+    const QVariant value = view_.Value(view_.RecNo(), viewColumn);
     // A row of a damaged file that the grid shows empty must not be written as empty.
-    view_.CheckReadable(view_.RecNo());
-    return view_.Value(view_.RecNo(), viewColumn);
+    if (!value.isValid())
+        view_.CheckReadable(view_.RecNo());
+    return value;
 }
 
 QString GridExportSource::DisplayText(int column) const
@@ -194,9 +196,11 @@ QString GridExportSource::DisplayText(int column) const
     const int viewColumn = ViewColumn(column);
     if (viewColumn < 0)
         return QString();
-    view_.CheckReadable(view_.RecNo());
     // The text the grid's data source hands the grid for this cell.
-    return view_.Text(view_.RecNo(), viewColumn);
+    const QString text = view_.Text(view_.RecNo(), viewColumn);
+    if (text.isEmpty())
+        view_.CheckReadable(view_.RecNo());
+    return text;
 }
 
 bool GridExportSource::IsNull(int column) const
