@@ -7,6 +7,7 @@
 #include "store/ResultLogSchema.h"
 #include "store/ResultView.h"
 #include "store/TField.h"
+#include "store/DatabaseError.h"
 #include "store/UnitLookups.h"
 
 #include "shell/Folders.h"
@@ -228,14 +229,32 @@ void TDM::WritePendingResults()
     qryResultLog->UpdateBatch();
 }
 
+namespace {
+
+// A damaged part of the file that a look-up passes through must not keep the window from
+// opening or a transfer from ending: the titles go without that unit, and the damage is
+// reported once, as the grid reports it.
+QString UnitOrNothing(store::ResultView &view, QString (*lookUp)(store::DatabaseConnection &),
+                      store::DatabaseConnection &connection)
+{
+    try {
+        return lookUp(connection);
+    } catch (const store::DatabaseError &error) {
+        view.ReportUnreadable(error.reason().isEmpty() ? error.message() : error.reason());
+        return QString();
+    }
+}
+
+} // namespace
+
 QString TDM::GetHBUnit()
 {
-    return store::NewestHBUnit(*adoConn);
+    return UnitOrNothing(*qryResultLog, &store::NewestHBUnit, *adoConn);
 }
 
 QString TDM::GetHCTUnit()
 {
-    return store::NewestHCTUnit(*adoConn);
+    return UnitOrNothing(*qryResultLog, &store::NewestHCTUnit, *adoConn);
 }
 
 bool TDM::DatabaseLockedByAnother() const

@@ -59,7 +59,8 @@ public:
     // Writes the rows not yet written (after ReconnectMovedDatabase); DatabaseError on failure.
     void WritePendingResults();
 
-    // The newest non-empty units (see store/UnitLookups.h); errors reach the caller.
+    // The newest non-empty units (see store/UnitLookups.h). A look-up that meets a damaged
+    // part of the file gives "" and the damage is reported through the view (once).
     QString GetHBUnit();
     QString GetHCTUnit();
 

@@ -139,6 +139,7 @@ void ResultView::Open()
     pages_ = std::move(pages);
     rows_ = std::move(rows);
     loaded_ = load;
+    unreadableReported_ = false;
     pending_.clear();
     order_.clear();
     orderValid_ = false;
@@ -181,6 +182,7 @@ void ResultView::Requery(PendingRows pendingRows)
     pages_ = std::move(pages);
     rows_ = std::move(rows);
     loaded_ = load;
+    unreadableReported_ = false;
     pending_ = std::move(pending);
     order_.clear();
     orderValid_ = false;
@@ -359,11 +361,22 @@ ResultView::RowRef ResultView::StoredRow(int position) const
 void ResultView::AfterRead() const
 {
     const bool remapped = pages_->TakeRemapped();
-    const QString unreadable = pages_->TakeReadError();
-    if (!remapped && unreadable.isEmpty())
+    QueueAfterRead(remapped, pages_->TakeReadError());
+}
+
+void ResultView::ReportUnreadable(const QString &reason)
+{
+    QueueAfterRead(false, reason);
+}
+
+void ResultView::QueueAfterRead(bool remapped, const QString &unreadable) const
+{
+    const bool report = !unreadable.isEmpty() && !unreadableReported_;
+    if (!remapped && !report)
         return;
     remapPending_ = remapPending_ || remapped;
-    if (!unreadable.isEmpty()) {
+    if (report) {
+        unreadableReported_ = true;
         unreadablePending_ = QStringLiteral("Some results cannot be read from the database %1: %2")
                                  .arg(connection_.Path(), unreadable);
     }

@@ -124,6 +124,9 @@ public:
     // hear of the first such row once, after the call that met it. A walk that must not skip
     // a row (an export) asks here: DatabaseError when the row at position cannot be read.
     void CheckReadable(int position) const;
+    // A read of the same file elsewhere (a look-up of the newest units) met damage: it is
+    // told like the view's own, and at most one of them until the next open or requery.
+    void ReportUnreadable(const QString &reason);
 
     // The current row's fields (or the appended row's in state Insert). Unknown names throw
     // DatabaseError.
@@ -181,6 +184,7 @@ private:
     std::size_t CopyRowAt(int position) const;   // loaded_ only
     RowRef StoredRow(int position) const;
     void AfterRead() const;
+    void QueueAfterRead(bool remapped, const QString &unreadable) const;
     void SettleCurrent();
     void RunAfterRead();
     std::int64_t KeyOfCopyRow(std::size_t row) const;
@@ -253,6 +257,7 @@ private:
     // What a read met, told from the event loop, never from inside the read (a model's data()).
     mutable bool remapPending_ = false;
     mutable QString unreadablePending_;
+    mutable bool unreadableReported_ = false;
     mutable bool afterReadQueued_ = false;
     std::unique_ptr<QObject> afterReadContext_;
 };

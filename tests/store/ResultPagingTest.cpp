@@ -4,6 +4,7 @@
 
 #include "StoreTestHelpers.h"
 #include "support/TestSupport.h"
+#include "support/install/DamagedDatabase.h"
 
 #include "store/DatabaseError.h"
 #include "store/ResultView.h"
@@ -26,16 +27,6 @@ namespace {
 
 constexpr int kRecID = static_cast<int>(ResultColumn::fRecID);
 constexpr int kID = static_cast<int>(ResultColumn::fID);
-
-// count rows with fRecID "0", "1", ... in one statement.
-void StoreRows(DatabaseConnection &connection, int count, int from = 0)
-{
-    connection.Execute(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
-                                      "INSERT INTO result_log (fRecID, fHB, fTransferTime) "
-                                      "SELECT i, '14.2', 46000 + i FROM n;")
-                           .arg(from)
-                           .arg(from + count - 1));
-}
 
 struct Counting : store::ResultViewListener
 {
@@ -80,7 +71,7 @@ protected:
 
 TEST_F(ResultPaging, EveryRowIsRightWhereverTheReadsGo)
 {
-    StoreRows(connection, 23);
+    testsupport::StoreNumberedResults(connection, 23);
     view.Open();
     ASSERT_EQ(view.RecordCount(), 23);
     // Forward, backward, and jumps across the cache's edge (8 rows) and back to pages dropped.
@@ -120,14 +111,14 @@ TEST_F(ResultPaging, WalksAndDownloadsGiveTheStoredRowsWhateverTheNumbersAre)
     const Case cases[] = {
         {"rows deleted in the middle by another program",
          [](DatabaseConnection &connection, ResultView &view) {
-             StoreRows(connection, 10);
+             testsupport::StoreNumberedResults(connection, 10);
              connection.Execute(QStringLiteral("DELETE FROM result_log WHERE fID BETWEEN 3 AND 6"));
              view.Open();
          },
          rows({"0/1", "1/2", "6/7", "7/8", "8/9", "9/10"}), 6},
         {"the newest rows deleted, then a download",
          [](DatabaseConnection &connection, ResultView &view) {
-             StoreRows(connection, 8);
+             testsupport::StoreNumberedResults(connection, 8);
              connection.Execute(QStringLiteral("DELETE FROM result_log WHERE fID > 5"));
              view.Open();
              AppendResult(view, QStringLiteral("a"));
@@ -137,7 +128,7 @@ TEST_F(ResultPaging, WalksAndDownloadsGiveTheStoredRowsWhateverTheNumbersAre)
          rows({"0/1", "1/2", "2/3", "3/4", "4/5", "a/9", "b/10"}), 7},
         {"a download onto a page already read",
          [](DatabaseConnection &connection, ResultView &view) {
-             StoreRows(connection, 6);
+             testsupport::StoreNumberedResults(connection, 6);
              view.Open();
              EXPECT_EQ(view.Text(5, kRecID), QStringLiteral("5"));
              for (const char *id : {"a", "b", "c"})
@@ -149,7 +140,7 @@ TEST_F(ResultPaging, WalksAndDownloadsGiveTheStoredRowsWhateverTheNumbersAre)
          rows({"0/1", "1/2", "2/3", "3/4", "4/5", "5/6", "a/7", "b/8", "c/9"}), 9},
         {"Clear, then a download",
          [](DatabaseConnection &connection, ResultView &view) {
-             StoreRows(connection, 6);
+             testsupport::StoreNumberedResults(connection, 6);
              view.Open();
              EXPECT_EQ(view.Text(5, kRecID), QStringLiteral("5"));
              AppendResult(view, QStringLiteral("never written"));
@@ -182,20 +173,8 @@ TEST_F(ResultPaging, WalksAndDownloadsGiveTheStoredRowsWhateverTheNumbersAre)
 
 TEST_F(ResultPaging, ADamagedPageShowsTheOtherRowsAndIsReportedOnce)
 {
-    // The index is made after the rows, so the table's pages lie together at the file's start
-    // and a page in the middle of them holds rows.
-    connection.Execute(QStringLiteral("DROP INDEX IX_result_log_fTransferTime"));
-    StoreRows(connection, 3000);
-    const int tablePages = connection.QueryText(QStringLiteral("PRAGMA page_count")).toInt();
-    const int pageSize = connection.QueryText(QStringLiteral("PRAGMA page_size")).toInt();
-    connection.Execute(QStringLiteral("CREATE INDEX IX_result_log_fTransferTime ON result_log (fTransferTime)"));
     connection.Close();
-    QByteArray bytes = testsupport::ReadFileBytes(database.Path());
-    const qsizetype damaged = qsizetype(tablePages / 2) * pageSize + pageSize / 2;
-    ASSERT_LT(damaged, bytes.size());
-    for (qsizetype i = 0; i < 32; ++i)
-        bytes[damaged + i] = static_cast<char>(bytes[damaged + i] ^ 0x5a);
-    testsupport::WriteFileBytes(database.Path(), bytes);
+    testsupport::StoreResultsAndDamageOnePage(database.Path(), 3000);
 
     OpenWithKey(connection, database.Path());
     view.SetPaging(64, 4);
