@@ -240,7 +240,10 @@ QString UnitOrNothing(store::ResultView &view, QString (*lookUp)(store::Database
     try {
         return lookUp(connection);
     } catch (const store::DatabaseError &error) {
-        view.ReportUnreadable(error.reason().isEmpty() ? error.message() : error.reason());
+        // Anything else (a table gone) is no damage the window can live with.
+        if (!error.damagedFile())
+            throw;
+        view.ReportUnreadable(error.reason());
         return QString();
     }
 }

@@ -17,6 +17,13 @@ public:
     {
     }
     int resultCode() const { return resultCode_; }
+    // The engine found part of the file damaged: a page that does not decrypt (SQLITE_NOTADB)
+    // or does not make sense (SQLITE_CORRUPT).
+    bool damagedFile() const
+    {
+        const int primary = resultCode_ & 0xff;
+        return primary == 11 || primary == 26;
+    }
     const QString &reason() const { return reason_; }
 
 private:
