@@ -412,15 +412,15 @@ void ResultView::SettleCurrent()
         return;
     const std::int64_t id = *pages_->IdAt(current_);
     pages_->At(current_);
-    if (!pages_->TakeRemapped())
-        return;
-    remapPending_ = true;
-    const int count = RecordCount();
-    const std::optional<int> next = pages_->PositionOf(id, true);
-    current_ = count == 0 ? -1 : std::min(next ? *next : count - 1, count - 1);
-    if (current_ >= 0 && current_ < StoredCount())
-        pages_->At(current_);
-    AfterRead();
+    const bool remapped = pages_->TakeRemapped();
+    if (remapped) {
+        const int count = RecordCount();
+        const std::optional<int> next = pages_->PositionOf(id, true);
+        current_ = count == 0 ? -1 : std::min(next ? *next : count - 1, count - 1);
+        if (current_ >= 0 && current_ < StoredCount())
+            pages_->At(current_);
+    }
+    QueueAfterRead(remapped, pages_->TakeReadError());
 }
 
 void ResultView::SetCurrent(int position)

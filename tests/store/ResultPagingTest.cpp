@@ -7,6 +7,7 @@
 #include "support/install/DamagedDatabase.h"
 
 #include "store/DatabaseError.h"
+#include "store/ResultLogModel.h"
 #include "store/ResultView.h"
 #include "store/ResultViewListener.h"
 
@@ -64,6 +65,7 @@ protected:
     TempDatabase database;
     DatabaseConnection connection;
     ResultView view{connection};
+    store::ResultLogModel grid{view};   // what the grid is told
     Counting listener;
 };
 
@@ -112,10 +114,11 @@ TEST_F(ResultPaging, WalksAndDownloadsGiveTheStoredRowsWhateverTheNumbersAre)
         {"rows deleted in the middle by another program",
          [](DatabaseConnection &connection, ResultView &view) {
              testsupport::StoreNumberedResults(connection, 10);
-             connection.Execute(QStringLiteral("DELETE FROM result_log WHERE fID BETWEEN 3 AND 6"));
+             // Beyond the first page, which the open reads.
+             connection.Execute(QStringLiteral("DELETE FROM result_log WHERE fID BETWEEN 6 AND 7"));
              view.Open();
          },
-         rows({"0/1", "1/2", "6/7", "7/8", "8/9", "9/10"}), 6},
+         rows({"0/1", "1/2", "2/3", "3/4", "4/5", "7/8", "8/9", "9/10"}), 8},
         {"the newest rows deleted, then a download",
          [](DatabaseConnection &connection, ResultView &view) {
              testsupport::StoreNumberedResults(connection, 8);
@@ -166,6 +169,7 @@ TEST_F(ResultPaging, WalksAndDownloadsGiveTheStoredRowsWhateverTheNumbersAre)
         EXPECT_EQ(Walk(), c.walked);
         QCoreApplication::processEvents();
         EXPECT_EQ(view.RecordCount(), c.count);
+        EXPECT_EQ(grid.rowCount(), c.count);
         EXPECT_EQ(StoredRecIDs(database.Path()).size(), c.count);
         EXPECT_TRUE(listener.unreadable.isEmpty());
     }
