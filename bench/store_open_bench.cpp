@@ -1,7 +1,8 @@
 // Result store: opening the result view in the program's order and reading its last row, for
 // 10,000, 100,000 and 1,000,000 stored rows (time and peak resident memory); the time to show
 // the rows of a screen (30) at a random place among 1,000,000, as the grid does when the thumb
-// is dragged; and the time of a one-row batch write with its fsync. Files are made in $KELO_BENCH_DIR (default: the system's temporary folder), on the
+// is dragged; Clear (the delete and the view read again) at 10,000 and 1,000,000; and the time
+// of a one-row batch write with its fsync. Files are made in $KELO_BENCH_DIR (default: the system's temporary folder), on the
 // disk under test.
 //
 // Counters: rows, view_MB (what the row copy holds), peak_rss_MB (the process's peak resident
@@ -112,6 +113,35 @@ void BM_ShowScreenAtRandomPlace(benchmark::State &state)
     state.counters["view_MB"] = static_cast<double>(view.MemoryBytes()) / 1e6;
 }
 BENCHMARK(BM_ShowScreenAtRandomPlace)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(200);
+
+// Clear as the program runs it: the delete through the connection, then the view read again.
+void BM_Clear(benchmark::State &state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const QString made = DatabaseWithRows(Folder(), count);
+    const QString path = Folder().filePath(QStringLiteral("clear.dat"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        QFile::copy(made, path);
+        store::DatabaseConnection connection;
+        connection.Open(path, store::DatabasePassword());
+        store::ResultView view(connection);
+        view.SetSort(QStringLiteral("FID"));
+        view.Open();
+        state.ResumeTiming();
+
+        connection.Execute(QStringLiteral("Delete From result_Log"));
+        view.Requery(store::ResultView::PendingRows::Drop);
+
+        state.PauseTiming();
+        if (view.RecordCount() != 0)
+            state.SkipWithError("rows left");
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = count;
+}
+BENCHMARK(BM_Clear)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 // Appends one row and writes it: one transaction, one commit, its fsync.
 void BM_OneRowUpdateBatch(benchmark::State &state)
