@@ -393,7 +393,11 @@ void ResultView::RunAfterRead()
     if (std::exchange(remapPending_, false) && state_ != State::Inactive) {
         // The stored rows were renumbered (the file's fIDs have gaps): the current row keeps
         // its place by key, and whoever shows the rows reads them again.
-        const std::optional<int> position = currentKey_ ? PositionOfKey(*currentKey_) : std::nullopt;
+        std::optional<int> position;
+        if (currentKey_ && Paged() && *currentKey_ < kPendingKeyBase)
+            position = pages_->PositionOf(*currentKey_, true);   // or the row after it
+        else if (currentKey_)
+            position = PositionOfKey(*currentKey_);
         SetCurrent(position ? *position : current_);
         NotifyReset();
     }

@@ -197,7 +197,7 @@ StoredRowPages::Page *StoredRowPages::Load(int pageIndex)
         return first < count_ ? Load(pageIndex) : nullptr;
     }
     if (missing && page->error.isEmpty())
-        page->error = QStringLiteral("a result is no longer in the database %1").arg(connection_.Path());
+        page->error = QStringLiteral("a result is no longer in the file");
     if (!page->error.isEmpty() && readError_.isEmpty())
         readError_ = page->error;
 
