@@ -1,8 +1,6 @@
 #include "store/DisplayFormats.h"
 
 #include "i18n/TranslateText.h"
-#include "platform/DateTime.h"
-#include "platform/RegionalSettings.h"
 
 #include <cmath>
 
@@ -37,24 +35,7 @@ platform::OleDate TimeOfDayPart(platform::OleDate value)
 
 QString CalcDateText(std::optional<platform::OleDate> dateTime)
 {
-    // A walk over the results meets the same day again and again. Settings once in force keep
-    // their address, so the same address is the same settings.
-    thread_local struct
-    {
-        platform::OleDate day = std::nan("");
-        const platform::RegionalSettings *settings = nullptr;
-        QString format;
-        QString text;
-    } last;
-    const platform::OleDate day = WholeDayPart(dateTime.value_or(0.0));
-    const platform::RegionalSettings *settings = &platform::CurrentRegionalSettings();
-    if (day != last.day || settings != last.settings || DateFormatStr != last.format) {
-        last.text = platform::FormatDateTime(DateFormatStr, day, *settings);
-        last.day = day;
-        last.settings = settings;
-        last.format = DateFormatStr;
-    }
-    return last.text;
+    return GetDateStrAccordingFormat(DateFormatStr, WholeDayPart(dateTime.value_or(0.0)));
 }
 
 QString CalcTimeText(std::optional<platform::OleDate> dateTime)

@@ -96,53 +96,37 @@ std::unique_ptr<ResultRows> ResultView::LoadStoredRows()
     return rows;
 }
 
-std::unique_ptr<ResultRows> ResultView::CopyPendingRows(std::unique_ptr<ResultRows> into,
-                                                        std::vector<std::uint32_t> &pending) const
-{
-    pending.clear();
-    for (const std::uint32_t row : pending_)
-        pending.push_back(static_cast<std::uint32_t>(into->AppendCopy(*rows_, row)));
-    return into;
-}
-
-void ResultView::DropStoredRowsCopy()
+void ResultView::ReplaceRows(std::unique_ptr<ResultRows> stored, bool loaded, bool keepPending)
 {
     std::vector<std::uint32_t> pending;
-    auto rows = CopyPendingRows(std::make_unique<ResultRows>(), pending);
-    rows_ = std::move(rows);
+    if (keepPending) {
+        for (const std::uint32_t row : pending_)
+            pending.push_back(static_cast<std::uint32_t>(stored->AppendCopy(*rows_, row)));
+    }
+    rows_ = std::move(stored);
     pending_ = std::move(pending);
-    loaded_ = false;
+    loaded_ = loaded;
     order_.clear();
     orderValid_ = false;
 }
 
-void ResultView::LoadEveryRow()
+void ResultView::ReadStoredRows(bool keepPending)
 {
-    std::vector<std::uint32_t> pending;
-    auto rows = CopyPendingRows(LoadStoredRows(), pending);
-    rows_ = std::move(rows);
-    pending_ = std::move(pending);
-    loaded_ = true;
-    order_.clear();
-    orderValid_ = false;
-}
-
-void ResultView::Open()
-{
-    if (state_ != State::Inactive)
-        return;
     VerifyResultLogSchema(connection_);
     auto pages = std::make_unique<StoredRowPages>(connection_, pageRows_, cachedPages_);
     pages->Open();
     const bool load = !IsStoredOrder();
     auto rows = load ? LoadStoredRows() : std::make_unique<ResultRows>();
     pages_ = std::move(pages);
-    rows_ = std::move(rows);
-    loaded_ = load;
+    ReplaceRows(std::move(rows), load, keepPending);
     unreadableReported_ = false;
-    pending_.clear();
-    order_.clear();
-    orderValid_ = false;
+}
+
+void ResultView::Open()
+{
+    if (state_ != State::Inactive)
+        return;
+    ReadStoredRows(false);
     state_ = State::Browse;
     ++generation_;
     SetCurrent(RecordCount() > 0 ? 0 : -1);
@@ -171,21 +155,7 @@ void ResultView::Requery(PendingRows pendingRows)
     CheckActive("Requery");
     if (state_ == State::Insert)
         throw DatabaseError(QStringLiteral("Requery: a row is still being appended"));
-    VerifyResultLogSchema(connection_);
-    auto pages = std::make_unique<StoredRowPages>(connection_, pageRows_, cachedPages_);
-    pages->Open();
-    const bool load = !IsStoredOrder();
-    std::unique_ptr<ResultRows> rows = load ? LoadStoredRows() : std::make_unique<ResultRows>();
-    std::vector<std::uint32_t> pending;
-    if (pendingRows == PendingRows::Keep)
-        rows = CopyPendingRows(std::move(rows), pending);
-    pages_ = std::move(pages);
-    rows_ = std::move(rows);
-    loaded_ = load;
-    unreadableReported_ = false;
-    pending_ = std::move(pending);
-    order_.clear();
-    orderValid_ = false;
+    ReadStoredRows(pendingRows == PendingRows::Keep);
     ++generation_;
     SetCurrent(RecordCount() > 0 ? 0 : -1);
     NotifyReset();
@@ -217,10 +187,12 @@ void ResultView::SetSort(const QString &sort)
     std::optional<std::int64_t> keep;
     if (current_ >= 0 && (Paged() || orderValid_))
         keep = KeyAt(current_);
+    // Leaving the "FID" order reads every row (a failure leaves the order as it was); coming
+    // back to it lets that copy go.
     if (state_ != State::Inactive && Paged() && !IsStoredOrder(keys))
-        LoadEveryRow();
+        ReplaceRows(LoadStoredRows(), true, true);
     else if (state_ != State::Inactive && !Paged() && IsStoredOrder(keys))
-        DropStoredRowsCopy();
+        ReplaceRows(std::make_unique<ResultRows>(), false, true);
     sort_ = sort;
     sortKeys_ = std::move(keys);
     orderValid_ = false;

@@ -190,9 +190,12 @@ private:
     std::int64_t KeyOfCopyRow(std::size_t row) const;
     std::optional<std::int64_t> KeyAt(int position) const;
     std::optional<int> PositionOfKey(std::int64_t key) const;
-    // Between the copy of every row (any sort but "FID") and the pages (the "FID" order).
-    void LoadEveryRow();
-    void DropStoredRowsCopy();
+    // Puts stored rows (all of them when loaded, else none: they are paged) in place of the
+    // view's, with the pending rows after them when keepPending.
+    void ReplaceRows(std::unique_ptr<ResultRows> stored, bool loaded, bool keepPending);
+    // Opens new pages on the file (and in any order but "FID" reads every row) and puts them
+    // in place; throws before anything changes.
+    void ReadStoredRows(bool keepPending);
     int ColumnIndex(const QString &name) const;
     QVariant RowValue(RowRef row, int column) const;
     QString RowText(RowRef row, int column) const;
@@ -202,7 +205,6 @@ private:
                      const QString &hb, const QString &hctFlag, const QString &hct) const;
 
     std::unique_ptr<ResultRows> LoadStoredRows();
-    std::unique_ptr<ResultRows> CopyPendingRows(std::unique_ptr<ResultRows> into, std::vector<std::uint32_t> &pending) const;
     void CheckActive(const char *operation) const;
     bool IsStoredOrder() const;
     static bool IsStoredOrder(const std::vector<SortKey> &keys);

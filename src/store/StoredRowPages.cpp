@@ -97,7 +97,6 @@ void StoredRowPages::Close()
     idListFailed_ = false;
     remapped_ = false;
     readError_.clear();
-    readErrorTaken_ = false;
     DropPages();
 }
 
@@ -199,7 +198,7 @@ StoredRowPages::Page *StoredRowPages::Load(int pageIndex)
     if (missing && page->error.isEmpty())
         page->error = QStringLiteral("a result is no longer in the file");
     if (!page->error.isEmpty() && readError_.isEmpty())
-        readError_ = page->error;
+        readError_ = page->error;   // taken by the view after this read
 
     if (static_cast<int>(pages_.size()) >= cachedPages_) {
         const auto oldest = std::min_element(pages_.begin(), pages_.end(),
@@ -325,10 +324,7 @@ bool StoredRowPages::TakeRemapped()
 
 QString StoredRowPages::TakeReadError()
 {
-    if (readErrorTaken_ || readError_.isEmpty())
-        return QString();
-    readErrorTaken_ = true;
-    return readError_;
+    return std::exchange(readError_, QString());
 }
 
 std::size_t StoredRowPages::MemoryBytes() const

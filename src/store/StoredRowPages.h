@@ -12,8 +12,8 @@
 // so once.
 //
 // A page that cannot be read (a damaged file) is read again row by row. A row that still
-// cannot be read is unreadable: At() gives no row for it and Error() the reason. The first
-// such reason is kept for one report (TakeReadError).
+// cannot be read is unreadable: At() gives no row for it and Error() the reason, which
+// TakeReadError also hands to the view once per page read.
 //
 // At most `cachedPages` pages are held; the one used least recently is dropped first.
 //
@@ -81,7 +81,7 @@ public:
 
     // True once after the positions changed because the fIDs were found to have gaps.
     bool TakeRemapped();
-    // The reason of the first row that could not be read, once; empty otherwise.
+    // Why a row of the last pages read could not be read, once; empty otherwise.
     QString TakeReadError();
 
     // Bytes held by the pages and the fID list (benchmark report).
@@ -108,7 +108,6 @@ private:
     bool idListFailed_ = false;
     bool remapped_ = false;
     QString readError_;
-    bool readErrorTaken_ = false;
     std::vector<std::unique_ptr<Page>> pages_;
     std::uint64_t useClock_ = 0;
     Page *lastUsed_ = nullptr;

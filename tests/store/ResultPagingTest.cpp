@@ -26,8 +26,6 @@ using store::ResultView;
 
 namespace {
 
-constexpr int kRecID = static_cast<int>(ResultColumn::fRecID);
-constexpr int kID = static_cast<int>(ResultColumn::fID);
 
 struct Counting : store::ResultViewListener
 {

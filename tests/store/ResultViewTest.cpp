@@ -17,8 +17,6 @@ using store::ResultView;
 
 namespace {
 
-constexpr int kRecID = static_cast<int>(ResultColumn::fRecID);
-constexpr int kID = static_cast<int>(ResultColumn::fID);
 
 class ResultViewTest : public ::testing::Test
 {

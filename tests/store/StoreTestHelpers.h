@@ -13,6 +13,10 @@
 
 namespace storetest {
 
+// View columns the tests read most.
+inline constexpr int kRecID = static_cast<int>(store::ResultColumn::fRecID);
+inline constexpr int kID = static_cast<int>(store::ResultColumn::fID);
+
 // The sqlcipher shell's result: exit code, standard output and error.
 struct ShellResult
 {
